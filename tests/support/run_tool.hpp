@@ -1,0 +1,54 @@
+// Runs the built executable on given input and arguments, capturing what it writes.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nolone::testing {
+
+struct ToolRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+/// Runs `executable` with `arguments` (each wrapped in single quotes, so none may hold one),
+/// standard input from `input`, standard output to `stdout_target` unless it is empty.
+inline ToolRun run_tool(const std::string& executable, const std::string& input,
+                        const std::vector<std::string>& arguments = {},
+                        const std::string& stdout_target = "") {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("nolone-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "in", std::ios::binary) << input;
+  std::string command = "'" + executable + "'";
+  for (const std::string& argument : arguments) {
+    command += " '" + argument + "'";
+  }
+  const std::string out_path = stdout_target.empty() ? (dir / "out").string() : stdout_target;
+  command += " < '" + (dir / "in").string() + "' > '" + out_path + "' 2> '" + (dir / "err").string() + "'";
+  const int raw = std::system(command.c_str());
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (stdout_target.empty()) {
+    run.out = read_file(dir / "out");
+  }
+  run.err = read_file(dir / "err");
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+}  // namespace nolone::testing
