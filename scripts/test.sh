@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds nolone with warnings as errors and runs every test.
+# Builds nolone with warnings as errors and runs every test: the suite as released, the suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# FUZZ_SECONDS sets the length of the fuzzing run (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need googletest 'test -d /usr/src/googletest'
 need libgtest-dev 'test -f /usr/include/gtest/gtest.h'
+need clang 'command -v clang++'
+need libclang-rt-dev 'compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"'
 install_missing
 jobs=$(nproc)
 
@@ -12,3 +16,22 @@ echo "== tests (release, warnings as errors)"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+echo "== fuzzing for ${FUZZ_SECONDS:-60} s"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+found=$(mktemp -d)
+log=$(mktemp)
+trap 'rm -rf "$found" "$log"' EXIT
+if ! build/fuzz/fuzz/fuzz_cases -dict=fuzz/cases.dict -max_total_time="${FUZZ_SECONDS:-60}" \
+    -print_final_stats=1 "$found" fuzz/corpus >"$log" 2>&1; then
+  tail -n 40 "$log"
+  echo "fuzzing found a fault; the input that shows it is named above" >&2
+  exit 1
+fi
+grep -E '^(Done|INFO: seed corpus)' "$log"

@@ -1,7 +1,6 @@
 // Paths and stars up to the largest size, against counts worked out by formula.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,10 +53,10 @@ std::int64_t star_count(int leaves, int k) {
   return k == 1 ? 0 : binomial(leaves, k - 1);
 }
 
-/// Every K from 0 to n+1 (at most 204) on one tree, as one input; returns the answers.
+/// Every K from 0 to n+1 on one tree, as one input; returns the answers.
 std::vector<std::int64_t> answers_for_every_k(int n, const std::string& edges) {
   std::string input;
-  for (int k = 0; k <= std::min(n + 1, LARGEST); ++k) {
+  for (int k = 0; k <= n + 1; ++k) {
     input += std::to_string(n) + " " + std::to_string(k) + "\n" + edges;
   }
   const Outcome outcome = run_in_memory(input);
@@ -85,7 +84,7 @@ TEST(ClosedForms, Paths) {
       edges += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
     }
     const std::vector<std::int64_t> answers = answers_for_every_k(n, edges);
-    ASSERT_EQ(answers.size(), static_cast<std::size_t>(std::min(n + 1, LARGEST)) + 1);
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(n) + 2);
     for (int k = 0; k < static_cast<int>(answers.size()); ++k) {
       EXPECT_EQ(answers[static_cast<std::size_t>(k)], k > n ? 0 : path_count(n, k)) << "path of " << n << ", K " << k;
     }
@@ -104,7 +103,7 @@ TEST(ClosedForms, Stars) {
         }
       }
       const std::vector<std::int64_t> answers = answers_for_every_k(n, edges);
-      ASSERT_EQ(answers.size(), static_cast<std::size_t>(std::min(n + 1, LARGEST)) + 1);
+      ASSERT_EQ(answers.size(), static_cast<std::size_t>(n) + 2);
       for (int k = 0; k < static_cast<int>(answers.size()); ++k) {
         EXPECT_EQ(answers[static_cast<std::size_t>(k)], k > n ? 0 : star_count(n - 1, k))
             << "star of " << n << " centred on " << centre << ", K " << k;

@@ -1,6 +1,7 @@
 // An independent counter for tests: tries every K-subset of vertex 1's tree. Time: O(2^c · c).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <utility>
