@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <numeric>
 
 #include "case_values.hpp"
 #include "subtree_count.hpp"
@@ -32,53 +31,66 @@ std::string case_prefix(long case_number) { return "case " + std::to_string(case
 
 std::string read_failure() { return std::string("cannot read the input: ") + std::strerror(errno); }
 
+/// Reads one end of edge `edge` into `end`, checking that it names a slot 0..N.
+/// @return true, or false with what was wrong in `problem`
+bool read_end(IntReader& input, int edge, int& end, std::string& problem) {
+  const Token token = input.next(end);
+  if (token == Token::number && end >= 0 && end <= N) {
+    return true;
+  }
+  const std::string edges_read = std::to_string(edge - 1) + " of " + std::to_string(N - 1) + " edges";
+  const std::string where = "edge " + std::to_string(edge) + ": ";
+  switch (token) {
+    case Token::number:
+      problem = where + "vertex " + std::to_string(end) + " is outside 0.." + std::to_string(N);
+      break;
+    case Token::end:
+      problem = "input ends after " + edges_read;
+      break;
+    case Token::not_a_number:
+      problem = "a token that is not a number after " + edges_read;
+      break;
+    case Token::out_of_range:
+      problem = where + input.last_out_of_range() + " does not fit a 32-bit integer";
+      break;
+    case Token::read_error:
+      problem = read_failure();
+      break;
+  }
+  return false;
+}
+
 /// Reads the N−1 edges of the current case into `sons`, checking that they form a forest on the
-/// slots 0..N. Returns the empty string, or what was wrong for the message.
-std::string read_edges(IntReader& input) {
-  std::iota(forest_root, forest_root + N + 1, 0);
+/// slots 0..N.
+/// @return true, or false with what was wrong in `problem`
+bool read_edges(IntReader& input, std::string& problem) {
   for (int v = 0; v <= N; ++v) {
+    forest_root[v] = v;
     sons[v].clear();
   }
-  const int edge_count = N - 1;
-  for (int edge = 1; edge <= edge_count; ++edge) {
-    int ends[2] = {0, 0};
-    for (int& end : ends) {
-      switch (input.next(end)) {
-        case Token::number:
-          break;
-        case Token::end:
-          return "input ends after " + std::to_string(edge - 1) + " of " + std::to_string(edge_count) + " edges";
-        case Token::not_a_number:
-          return "a token that is not a number after " + std::to_string(edge - 1) + " of " +
-                 std::to_string(edge_count) + " edges";
-        case Token::out_of_range:
-          return "edge " + std::to_string(edge) + ": " + input.last_out_of_range() +
-                 " does not fit a 32-bit integer";
-        case Token::read_error:
-          return read_failure();
-      }
-      if (end < 0 || end > N) {
-        return "edge " + std::to_string(edge) + ": vertex " + std::to_string(end) + " is outside 0.." +
-               std::to_string(N);
-      }
+  for (int edge = 1; edge < N; ++edge) {
+    int u = 0;
+    int v = 0;
+    if (!read_end(input, edge, u, problem) || !read_end(input, edge, v, problem)) {
+      return false;
     }
-    const auto [u, v] = ends;
-    const std::string where = "edge " + std::to_string(edge) + ": ";
     if (u == v) {
-      return where + "joins vertex " + std::to_string(u) + " to itself";
+      problem = "edge " + std::to_string(edge) + ": joins vertex " + std::to_string(u) + " to itself";
+      return false;
     }
     const int u_root = find_root(u);
     const int v_root = find_root(v);
     if (u_root == v_root) {
       const bool repeated = std::find(sons[u].begin(), sons[u].end(), v) != sons[u].end();
-      return where + std::to_string(u) + "-" + std::to_string(v) +
-             (repeated ? " repeats an earlier edge" : " closes a cycle");
+      problem = "edge " + std::to_string(edge) + ": " + std::to_string(u) + "-" + std::to_string(v) +
+                (repeated ? " repeats an earlier edge" : " closes a cycle");
+      return false;
     }
     forest_root[u_root] = v_root;
     sons[u].push_back(v);
     sons[v].push_back(u);
   }
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -108,13 +120,14 @@ RunResult run_cases(IntReader& input, LineWriter& output) {
                        std::to_string(VERTEX_SLOTS - 1);
       break;
     }
-    if (const std::string problem = read_edges(input); !problem.empty()) {
+    if (std::string problem; !read_edges(input, problem)) {
       result.message = case_prefix(case_number) + problem;
       break;
     }
-    // No choice of more vertices than the tree has, or of fewer than none, exists.
-    std::int64_t answer = 0;
-    if (K >= 0 && K <= N) {
+    // Only the empty choice has fewer than two vertices and nobody alone; no choice has more
+    // vertices than the tree. Those answers need no counting.
+    std::int64_t answer = K == 0 ? 1 : 0;
+    if (K >= 2 && K <= N) {
       reset_table();
       answer = (dfs3(1, K, 0, 0, -1) + dfs3(1, K - 1, 0, 1, -1)) % MOD;
     }

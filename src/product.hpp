@@ -1,4 +1,6 @@
 // The truncated product of count polynomials: the inner loop of the whole program.
+// Time: (values_degree+1)·(rhs_degree+1) multiply-adds at most, and a remainder per coefficient
+// of the product for every 16 coefficients of the shorter operand.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +9,18 @@
 
 namespace nolone {
 
-/// Scratch copy of the left operand during a call of `multiply`; meaningless between calls.
-extern std::int64_t prev_all[POLY_ENTRIES];
+/// The scratch buffer of `multiply`: the product's sums, unreduced, while a call runs (the
+/// operands stay as they were until the product is complete); meaningless between calls.
+extern std::uint64_t prev_all[POLY_ENTRIES];
 
 /// Replaces `values` by `values` × `rhs`, truncated at degree K and reduced modulo MOD.
-/// @param values left operand, receives the product; entries 0..K are used, higher ones untouched
-/// @param rhs    right operand, only read; must not be the same array as `values`
-/// Assumes every entry 0..K of both operands is a residue in 0..MOD-1. Does nothing when K < 0.
-/// Time: (K+1)(K+2)/2 multiply-and-add steps.
-void multiply(std::int64_t* values, const std::int64_t* rhs);
+/// @param values        left operand, entries 0..values_degree; receives the product
+/// @param values_degree the left operand's degree, 0 ≤ values_degree ≤ K
+/// @param rhs           right operand, entries 0..rhs_degree, only read; not the same array as `values`
+/// @param rhs_degree    the right operand's degree, 0 ≤ rhs_degree ≤ K
+/// @return the product's degree, min(values_degree + rhs_degree, K); entries of `values` above it
+///         are left as they were
+/// Assumes every entry read is a residue in 0..MOD-1.
+int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
 
 }  // namespace nolone

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -18,12 +19,17 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-IntReader::IntReader(int fd) : fd_(fd), buffer_(new char[READ_BLOCK]) {
-  pos_ = buffer_.get();
-  end_ = pos_;
+IntReader::IntReader(int fd) : fd_(fd), buffer_(new char[READ_BLOCK + 1]) {
+  pos_ = end_ = buffer_.get();
+  buffer_[0] = '\0';
 }
 
-IntReader::IntReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+IntReader::IntReader(std::string_view text) : buffer_(new char[text.size() + 1]) {
+  std::copy(text.begin(), text.end(), buffer_.get());
+  buffer_[text.size()] = '\0';
+  pos_ = buffer_.get();
+  end_ = pos_ + text.size();
+}
 
 bool IntReader::refill() {
   if (fd_ < 0 || read_failed_) {
@@ -34,6 +40,7 @@ bool IntReader::refill() {
     if (got > 0) {
       pos_ = buffer_.get();
       end_ = pos_ + got;
+      buffer_[static_cast<std::size_t>(got)] = '\0';
       return true;
     }
     if (got == 0) {
@@ -47,55 +54,76 @@ bool IntReader::refill() {
 }
 
 Token IntReader::next(int& value) {
-  const auto at_end = [this] { return pos_ == end_ && !refill(); };
   for (;;) {
-    if (at_end()) {
-      return read_failed_ ? Token::read_error : Token::end;
+    while (is_space(*pos_)) {
+      ++pos_;
     }
-    if (!is_space(*pos_)) {
+    if (pos_ != end_) {
       break;
     }
-    ++pos_;
+    if (!refill()) {
+      return ended(Token::end);
+    }
   }
   const bool negative = *pos_ == '-';
-  if (*pos_ == '-' || *pos_ == '+') {
+  if (negative || *pos_ == '+') {
     ++pos_;
+    if (pos_ == end_ && !refill()) {
+      return ended(Token::not_a_number);
+    }
   }
-  if (at_end() || !is_digit(*pos_)) {
-    return read_failed_ ? Token::read_error : Token::not_a_number;
+  if (!is_digit(*pos_)) {
+    return Token::not_a_number;
   }
-  // The magnitude stops growing once it passes 2^31, so it never overflows however many
-  // digits follow; they are still consumed, as a number ends only at a non-digit.
+  // The magnitude is checked at every digit, so it never grows past 10·2^31 + 9.
   constexpr std::int64_t LIMIT = std::int64_t{1} << 31;
   std::int64_t magnitude = 0;
-  bool too_large = false;
-  bool cut = false;
-  std::string shown;  // the text of a number out of range, kept only once it is known to be
-  while (!at_end() && is_digit(*pos_)) {
-    const int digit = *pos_ - '0';
-    ++pos_;
-    if (!too_large) {
-      magnitude = magnitude * 10 + digit;
+  for (;;) {
+    while (is_digit(*pos_)) {
+      magnitude = magnitude * 10 + (*pos_ - '0');
+      ++pos_;
       if (magnitude > LIMIT) {
-        too_large = true;
-        shown = std::to_string(negative ? -magnitude : magnitude);
+        return out_of_range(negative, magnitude);
       }
-    } else if (shown.size() < SHOWN_DIGITS) {
-      shown += static_cast<char>('0' + digit);
-    } else {
-      cut = true;
+    }
+    if (pos_ != end_ || !refill()) {
+      break;
     }
   }
   if (read_failed_) {
     return Token::read_error;
   }
   const std::int64_t signed_value = negative ? -magnitude : magnitude;
-  if (too_large || signed_value > std::numeric_limits<int>::max()) {
-    out_of_range_text_ = too_large ? shown + (cut ? "..." : "") : std::to_string(signed_value);
+  if (signed_value > std::numeric_limits<int>::max()) {
+    out_of_range_text_ = std::to_string(signed_value);
     return Token::out_of_range;
   }
   value = static_cast<int>(signed_value);
   return Token::number;
+}
+
+Token IntReader::out_of_range(bool negative, std::int64_t magnitude) {
+  // A number ends only at a non-digit, so the rest of its digits belong to it.
+  std::string shown = std::to_string(negative ? -magnitude : magnitude);
+  bool cut = false;
+  for (;;) {
+    while (is_digit(*pos_)) {
+      if (shown.size() < SHOWN_DIGITS) {
+        shown += *pos_;
+      } else {
+        cut = true;
+      }
+      ++pos_;
+    }
+    if (pos_ != end_ || !refill()) {
+      break;
+    }
+  }
+  if (read_failed_) {
+    return Token::read_error;
+  }
+  out_of_range_text_ = shown + (cut ? "..." : "");
+  return Token::out_of_range;
 }
 
 LineWriter::LineWriter(int fd) : fd_(fd), buffer_(new char[CAPACITY]) {}

@@ -19,12 +19,14 @@ enum class Token {
 
 /// Reads white-space separated decimal integers, each optionally signed. A number ends at the
 /// first character that is not a digit, so "12abc" is the number 12 followed by a token that is
-/// not a number. White space is what isspace() accepts in the C locale.
+/// not a number. White space is what isspace() accepts in the C locale. The buffer always ends
+/// in a NUL byte, neither space nor digit, so the scanning loops test for the buffer's end only
+/// when they stop.
 class IntReader {
  public:
   /// Reads from an open descriptor, in blocks, until end of file.
   explicit IntReader(int fd);
-  /// Reads the given text, which must outlive the reader.
+  /// Reads a copy of the given text.
   explicit IntReader(std::string_view text);
 
   /// Reads the next integer into `value` (left unchanged unless the result is Token::number).
@@ -34,14 +36,18 @@ class IntReader {
   const std::string& last_out_of_range() const { return out_of_range_text_; }
 
  private:
-  /// Makes at least one more byte available; false at end of input or on a read error.
+  /// At the end of the buffer, reads the next block; false at end of input or on a read error.
   bool refill();
+  /// Consumes the rest of a number found out of range and keeps its text for the message.
+  Token out_of_range(bool negative, std::int64_t magnitude);
+  /// What a token cut short by the end of the input or by a failed read is.
+  Token ended(Token at_end) const { return read_failed_ ? Token::read_error : at_end; }
 
   int fd_ = -1;
   bool read_failed_ = false;
-  const char* pos_ = nullptr;
-  const char* end_ = nullptr;
   std::unique_ptr<char[]> buffer_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;  ///< where the data ends and the NUL byte stands
   std::string out_of_range_text_;
 };
 

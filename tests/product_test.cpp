@@ -1,6 +1,8 @@
-// The truncated product: border values by hand, then random operands against the oracle.
+// The truncated product: border values by hand, then every small degree pair and random
+// operands against the straightforward product.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -10,31 +12,44 @@
 namespace nolone {
 namespace {
 
-constexpr std::int64_t P = MOD;
+constexpr Residue P = MOD;
+constexpr Residue SENTINEL = 777;
+using Polynomial = std::vector<Residue>;
+
+/// Multiplies `values` (of degree values.size()−1) by `rhs` at truncation degree `degree`,
+/// checking the returned degree and that the entry just above it is left alone.
+Polynomial product_of(int degree, const Polynomial& values, const Polynomial& rhs) {
+  Polynomial left(POLY_ENTRIES, SENTINEL);
+  std::copy(values.begin(), values.end(), left.begin());
+  const int values_degree = static_cast<int>(values.size()) - 1;
+  const int rhs_degree = static_cast<int>(rhs.size()) - 1;
+  const int expected_degree = std::min(values_degree + rhs_degree, degree);
+  K = degree;
+  EXPECT_EQ(multiply(left.data(), values_degree, rhs.data(), rhs_degree), expected_degree);
+  const auto above = static_cast<std::size_t>(expected_degree) + 1;
+  EXPECT_EQ(left[above], SENTINEL) << "an entry above the product was written";
+  left.resize(static_cast<std::size_t>(expected_degree) + 1);
+  return left;
+}
+
+/// The oracle's answer, on operands padded with zeros to the truncation degree.
+Polynomial expected_product(int degree, const Polynomial& lhs, const Polynomial& rhs) {
+  const int product_degree = std::min(static_cast<int>(lhs.size() + rhs.size()) - 2, degree);
+  std::vector<std::int64_t> left(lhs.begin(), lhs.end());
+  std::vector<std::int64_t> right(rhs.begin(), rhs.end());
+  left.resize(static_cast<std::size_t>(degree) + 1, 0);
+  right.resize(left.size(), 0);
+  const std::vector<std::int64_t> product = testing::straightforward_product(left, right, degree);
+  return Polynomial(product.begin(), product.begin() + product_degree + 1);
+}
 
 struct ProductCase {
   const char* name;
   int degree;
-  std::vector<std::int64_t> values;
-  std::vector<std::int64_t> rhs;
-  std::vector<std::int64_t> expected;
+  Polynomial values;
+  Polynomial rhs;
+  Polynomial expected;
 };
-
-/// Multiplies copies padded to POLY_ENTRIES, with a sentinel just above the operands given.
-std::vector<std::int64_t> product_of(int degree, const std::vector<std::int64_t>& values,
-                                     const std::vector<std::int64_t>& rhs) {
-  std::vector<std::int64_t> left(POLY_ENTRIES, 0);
-  std::vector<std::int64_t> right(POLY_ENTRIES, 0);
-  std::copy(values.begin(), values.end(), left.begin());
-  std::copy(rhs.begin(), rhs.end(), right.begin());
-  const std::size_t above = values.size();
-  left[above] = 777;
-  K = degree;
-  multiply(left.data(), right.data());
-  EXPECT_EQ(left[above], 777) << "an entry above the truncation degree was written";
-  left.resize(values.size());
-  return left;
-}
 
 TEST(Multiply, BorderCases) {
   const ProductCase cases[] = {
@@ -42,9 +57,9 @@ TEST(Multiply, BorderCases) {
       {"degree zero, p-1 squared", 0, {P - 1}, {P - 1}, {1}},
       {"p-1 everywhere", 2, {P - 1, P - 1, P - 1}, {P - 1, P - 1, P - 1}, {1, 2, 3}},
       {"truncation drops degree two", 1, {1, 1}, {1, 1}, {1, 2}},
-      {"times one", 3, {4, P - 1, 0, 9}, {1, 0, 0, 0}, {4, P - 1, 0, 9}},
-      {"one times", 3, {1, 0, 0, 0}, {4, P - 1, 0, 9}, {4, P - 1, 0, 9}},
-      {"negative degree changes nothing", -1, {6, 7}, {8, 9}, {6, 7}},
+      {"degrees add below the truncation", 5, {1, 1}, {1, 2, 1}, {1, 3, 3, 1}},
+      {"times one", 3, {4, P - 1, 0, 9}, {1}, {4, P - 1, 0, 9}},
+      {"one times", 3, {1}, {4, P - 1, 0, 9}, {4, P - 1, 0, 9}},
       {"sums wrap past p", 1, {P - 1, P - 1}, {2, 1}, {P - 2, P - 3}},
   };
   for (const ProductCase& c : cases) {
@@ -52,20 +67,46 @@ TEST(Multiply, BorderCases) {
   }
 }
 
+// Degrees past 16 and 32 cross the points where the unreduced sums are reduced.
+TEST(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<Residue> residue(0, P - 1);
+  constexpr int LARGEST = 40;
+  for (int values_degree = 0; values_degree <= LARGEST; ++values_degree) {
+    for (int rhs_degree = 0; rhs_degree <= LARGEST; ++rhs_degree) {
+      const int full = values_degree + rhs_degree;
+      for (const int degree : {std::max(values_degree, rhs_degree), full / 2 + 1, full, full + 3}) {
+        if (degree < std::max(values_degree, rhs_degree)) {
+          continue;
+        }
+        for (const bool largest_residues : {true, false}) {
+          Polynomial lhs(static_cast<std::size_t>(values_degree) + 1, P - 1);
+          Polynomial rhs(static_cast<std::size_t>(rhs_degree) + 1, P - 1);
+          if (!largest_residues) {
+            std::generate(lhs.begin(), lhs.end(), [&] { return residue(rng); });
+            std::generate(rhs.begin(), rhs.end(), [&] { return residue(rng); });
+          }
+          ASSERT_EQ(product_of(degree, lhs, rhs), expected_product(degree, lhs, rhs))
+              << "degrees " << values_degree << " x " << rhs_degree << " truncated at " << degree;
+        }
+      }
+    }
+  }
+}
+
 TEST(Multiply, MatchesStraightforwardOnRandomOperands) {
   std::mt19937 rng(20261215);
-  std::uniform_int_distribution<std::int64_t> residue(0, P - 1);
+  std::uniform_int_distribution<Residue> residue(0, P - 1);
+  std::uniform_int_distribution<int> any_degree(0, COUNT_SLOTS - 1);
+  // One coefficient in eight is p−1, the largest term the sums can meet.
+  const auto coefficient = [&] { return rng() % 8 == 0 ? P - 1 : residue(rng); };
   for (int round = 0; round < 300; ++round) {
-    const int degree = static_cast<int>(rng() % 205);
-    std::vector<std::int64_t> lhs(static_cast<std::size_t>(degree) + 1);
-    std::vector<std::int64_t> rhs(lhs.size());
-    for (std::size_t i = 0; i < lhs.size(); ++i) {
-      // Every fourth operand is all p-1, the largest terms the sums can meet.
-      lhs[i] = round % 4 == 0 ? P - 1 : residue(rng);
-      rhs[i] = round % 4 == 0 ? P - 1 : residue(rng);
-    }
-    ASSERT_EQ(product_of(degree, lhs, rhs), testing::straightforward_product(lhs, rhs, degree))
-        << "degree " << degree << ", round " << round;
+    const int degree = any_degree(rng);
+    Polynomial lhs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, degree)(rng)) + 1);
+    Polynomial rhs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, degree)(rng)) + 1);
+    std::generate(lhs.begin(), lhs.end(), coefficient);
+    std::generate(rhs.begin(), rhs.end(), coefficient);
+    ASSERT_EQ(product_of(degree, lhs, rhs), expected_product(degree, lhs, rhs)) << "round " << round;
   }
 }
 
