@@ -17,10 +17,21 @@ repeat=${REPEAT:-21}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# cpu_seconds PROGRAM INPUT: the median CPU seconds (user + system) of $repeat runs.
-cpu_seconds() { "$bin/bench/cpu_time" "${REPEAT:-$repeat}" "$2" "$1"; }
+# cpu_seconds PROGRAM INPUT [RUNS]: the median CPU seconds (user + system) of RUNS runs.
+cpu_seconds() { "$bin/bench/cpu_time" "${3:-$repeat}" "$2" "$1"; }
 
-printf '%-8s %7s %12s %14s %12s %9s\n' workload cases "nolone s" "nolone case/s" "other s" ratio
+# The machine's speed drifts between runs, so the tiny-case ratio is taken from rounds that time
+# nolone and the read-only floor back to back: the median of the rounds' ratios.
+ratio_rounds() {
+  local input=$1 round fast floor
+  for ((round = 0; round < 7; ++round)); do
+    fast=$(cpu_seconds "$bin/src/nolone" "$input" 5)
+    floor=$(cpu_seconds "$bin/bench/read_only" "$input" 5)
+    awk -v a="$fast" -v b="$floor" 'BEGIN { printf "%.3f\n", a / b }'
+  done | sort -n | sed -n 4p
+}
+
+printf '%-8s %7s %12s %14s %12s   %s\n' workload cases "nolone s" "nolone case/s" "other s" ratio
 for workload in random path star tiny; do
   "$bin/bench/make_workload" "$workload" > "$work/$workload.in"
   cases=$("$bin/src/nolone" < "$work/$workload.in" | tee "$work/$workload.fast" | wc -l)
@@ -29,9 +40,9 @@ for workload in random path star tiny; do
   fast=$(cpu_seconds "$bin/src/nolone" "$work/$workload.in")
   if [ "$workload" = tiny ]; then
     other=$(cpu_seconds "$bin/bench/read_only" "$work/$workload.in")
-    ratio=$(awk -v a="$fast" -v b="$other" 'BEGIN { printf "%.2f (nolone / read-only)", a / b }')
+    ratio="$(ratio_rounds "$work/$workload.in") (nolone / read-only, median of 7 paired rounds)"
   else
-    other=$(REPEAT=3 cpu_seconds "$bin/bench/straightforward" "$work/$workload.in")
+    other=$(cpu_seconds "$bin/bench/straightforward" "$work/$workload.in" 3)
     ratio=$(awk -v a="$other" -v b="$fast" 'BEGIN { printf "%.0f (straightforward / nolone)", a / b }')
   fi
   per_second=$(awk -v c="$cases" -v s="$fast" 'BEGIN { printf "%.0f", c / s }')

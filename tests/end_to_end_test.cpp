@@ -108,7 +108,11 @@ TEST(EndToEnd, RejectsTheFirstBadCase) {
   }
 }
 
-TEST(EndToEnd, AFailedWriteIsAnError) {
+TEST(EndToEnd, FailedReadsAndWritesAreErrors) {
+  const ToolRun unreadable = run_tool(NOLONE_EXE, "", {}, "", "/");
+  EXPECT_EQ(unreadable.err, "nolone: cannot read the input: Is a directory\n");
+  EXPECT_EQ(unreadable.status, 1);
+
   const ToolRun run = run_tool(NOLONE_EXE, "2 2\n1 2\n", {}, "/dev/full");
   EXPECT_EQ(run.err, "nolone: cannot write the output: No space left on device\n");
   EXPECT_EQ(run.status, 1);

@@ -26,10 +26,11 @@ inline std::string read_file(const std::filesystem::path& path) {
 }
 
 /// Runs `executable` with `arguments` (each wrapped in single quotes, so none may hold one),
-/// standard input from `input`, standard output to `stdout_target` unless it is empty.
+/// standard input from `input` (or from the file `stdin_source` unless it is empty), standard
+/// output to `stdout_target` unless it is empty.
 inline ToolRun run_tool(const std::string& executable, const std::string& input,
                         const std::vector<std::string>& arguments = {},
-                        const std::string& stdout_target = "") {
+                        const std::string& stdout_target = "", const std::string& stdin_source = "") {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("nolone-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -39,7 +40,8 @@ inline ToolRun run_tool(const std::string& executable, const std::string& input,
     command += " '" + argument + "'";
   }
   const std::string out_path = stdout_target.empty() ? (dir / "out").string() : stdout_target;
-  command += " < '" + (dir / "in").string() + "' > '" + out_path + "' 2> '" + (dir / "err").string() + "'";
+  const std::string in_path = stdin_source.empty() ? (dir / "in").string() : stdin_source;
+  command += " < '" + in_path + "' > '" + out_path + "' 2> '" + (dir / "err").string() + "'";
   const int raw = std::system(command.c_str());
   ToolRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
