@@ -16,7 +16,7 @@ extern std::uint64_t prev_all[POLY_ENTRIES];
 /// Replaces `values` by `values` × `rhs`, truncated at degree K and reduced modulo MOD.
 /// @param values        left operand, entries 0..values_degree; receives the product
 /// @param values_degree the left operand's degree, 0 ≤ values_degree ≤ K
-/// @param rhs           right operand, entries 0..rhs_degree, only read; not the same array as `values`
+/// @param rhs           right operand, entries 0..rhs_degree, only read
 /// @param rhs_degree    the right operand's degree, 0 ≤ rhs_degree ≤ K
 /// @return the product's degree, min(values_degree + rhs_degree, K); entries of `values` above it
 ///         are left as they were

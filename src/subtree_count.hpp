@@ -10,8 +10,8 @@ namespace nolone {
 /// DP[v][P][S][k]: the number of ways, modulo MOD, to choose k proper descendants of v so that
 /// no chosen vertex is alone, given that v is chosen (S = 1) or not (S = 0) and that v's parent
 /// is chosen (P = 1) or not. Each (v, P, S) is one contiguous row. The three rows of a vertex
-/// are built together; DP[v][0][0][0] is NOT_BUILT while they are not built in the current case. Rows
-/// of an unchosen v are kept under P = 0 only, so DP[v][1][0] is never used.
+/// are built together; DP[v][0][0][0] is NOT_BUILT until the current case builds them. Rows of
+/// an unchosen v are kept under P = 0 only, so DP[v][1][0] is never used.
 extern Residue DP[VERTEX_SLOTS][2][2][POLY_ENTRIES];
 
 /// A value no residue takes: it marks rows not built.
@@ -36,7 +36,8 @@ void reset_table();
 std::int64_t dfs3(int v, int k, int parent_chosen, int self_chosen, int parent);
 
 /// Builds the three rows of v, DP[v][0][0], DP[v][0][1] and DP[v][1][1], from the rows of v's
-/// children, building those first where the current case has not. Called through `dfs3` only.
+/// children, building those first where the current case has not. Called through `dfs3`, and
+/// by itself for v's children.
 void dfs2(int v, int parent);
 
 }  // namespace nolone
