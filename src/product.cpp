@@ -54,10 +54,11 @@ int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_deg
     for (int j = 0; j <= last; ++j) {
       sums[q + j] += coefficient * run[j];
     }
-    if ((q + 1) % TERMS_PER_REDUCTION == 0) {
+    if ((q + 1) % TERMS_PER_REDUCTION == 0 && q + 1 < row_count) {
       reduce(sums, degree);
     }
   }
+  // The last reduction writes the product.
   for (int i = 0; i <= degree; ++i) {
     values[i] = static_cast<Residue>(sums[i] % static_cast<std::uint64_t>(MOD));
   }
