@@ -22,7 +22,7 @@ constexpr const char* USAGE =
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 when every case was answered, 1 on a bad case or a failed write\n"
+    "Exit status: 0 when every case was answered, 1 on a bad case or a failed read or write\n"
     "(the answers before it are written), 2 on a bad command line.\n";
 
 /// Writes `text` to standard output; on failure reports it and returns 1.
