@@ -1,5 +1,7 @@
-// Runs a program several times on one input file and prints the median CPU time (user + system)
-// of a run, in seconds, as the kernel accounts it for the child process.
+// Runs a program several times on one input file and prints the mean CPU time (user + system)
+// of a run, in seconds, as the kernel accounts it for the child process. The mean, not the
+// median: where the kernel samples CPU time in ticks of a few milliseconds, a single short run
+// is quantised to whole ticks, but the mean over many runs still converges on the true time.
 // Usage: cpu_time RUNS INPUT PROGRAM [ARGUMENT...]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -47,7 +50,6 @@ int main(int argc, char** argv) {
     }
     times.push_back(seconds(usage.ru_utime) + seconds(usage.ru_stime));
   }
-  std::sort(times.begin(), times.end());
-  std::printf("%.5f\n", times[times.size() / 2]);
+  std::printf("%.5f\n", std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size()));
   return 0;
 }

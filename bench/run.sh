@@ -3,7 +3,7 @@
 # as the straightforward version does, and prints CPU times, cases per second and the ratios:
 # the straightforward version against nolone on max-size trees, and nolone against a program
 # that only reads the same integers on tiny cases. Then runs the Google Benchmark program.
-# REPEAT sets how many runs give each median CPU time (default 21); SKIP_GBENCH=1 skips the
+# REPEAT sets how many runs give each mean CPU time (default 21); SKIP_GBENCH=1 skips the
 # Google Benchmark part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ repeat=${REPEAT:-21}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# cpu_seconds PROGRAM INPUT [RUNS]: the median CPU seconds (user + system) of RUNS runs.
+# cpu_seconds PROGRAM INPUT [RUNS]: the mean CPU seconds (user + system) of RUNS runs.
 cpu_seconds() { "$bin/bench/cpu_time" "${3:-$repeat}" "$2" "$1"; }
 
 # The machine's speed drifts between runs, so the tiny-case ratio is taken from rounds that time
@@ -25,8 +25,8 @@ cpu_seconds() { "$bin/bench/cpu_time" "${3:-$repeat}" "$2" "$1"; }
 ratio_rounds() {
   local input=$1 round fast floor
   for ((round = 0; round < 7; ++round)); do
-    fast=$(cpu_seconds "$bin/src/nolone" "$input" 5)
-    floor=$(cpu_seconds "$bin/bench/read_only" "$input" 5)
+    fast=$(cpu_seconds "$bin/src/nolone" "$input" 10)
+    floor=$(cpu_seconds "$bin/bench/read_only" "$input" 10)
     awk -v a="$fast" -v b="$floor" 'BEGIN { printf "%.3f\n", a / b }'
   done | sort -n | sed -n 4p
 }
