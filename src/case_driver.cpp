@@ -12,7 +12,7 @@ namespace nolone {
 
 int N;
 int K;
-std::vector<int> sons[VERTEX_SLOTS];
+Neighbours sons[VERTEX_SLOTS];
 
 namespace {
 
@@ -31,32 +31,35 @@ std::string case_prefix(long case_number) { return "case " + std::to_string(case
 
 std::string read_failure() { return std::string("cannot read the input: ") + std::strerror(errno); }
 
-/// Reads one end of edge `edge` into `end`, checking that it names a slot 0..N.
-/// @return true, or false with what was wrong in `problem`
-bool read_end(IntReader& input, int edge, int& end, std::string& problem) {
-  const Token token = input.next(end);
-  if (token == Token::number && end >= 0 && end <= N) {
-    return true;
-  }
+/// Why the token just read, for one end of edge `edge`, is not a vertex slot 0..N.
+[[gnu::cold, gnu::noinline]] std::string describe_bad_end(const IntReader& input, Token token, int end,
+                                                          int edge) {
   const std::string edges_read = std::to_string(edge - 1) + " of " + std::to_string(N - 1) + " edges";
   const std::string where = "edge " + std::to_string(edge) + ": ";
   switch (token) {
     case Token::number:
-      problem = where + "vertex " + std::to_string(end) + " is outside 0.." + std::to_string(N);
-      break;
+      return where + "vertex " + std::to_string(end) + " is outside 0.." + std::to_string(N);
     case Token::end:
-      problem = "input ends after " + edges_read;
-      break;
+      return "input ends after " + edges_read;
     case Token::not_a_number:
-      problem = "a token that is not a number after " + edges_read;
-      break;
+      return "a token that is not a number after " + edges_read;
     case Token::out_of_range:
-      problem = where + input.last_out_of_range() + " does not fit a 32-bit integer";
-      break;
+      return where + input.last_out_of_range() + " does not fit a 32-bit integer";
     case Token::read_error:
-      problem = read_failure();
       break;
   }
+  return read_failure();
+}
+
+/// Reads one end of edge `edge` into `end`, checking that it names a slot 0..N.
+/// @return true, or false with what was wrong in `problem`
+bool read_end(IntReader& input, int edge, int& end, std::string& problem) {
+  const Token token = input.next(end);
+  // One unsigned comparison checks both bounds.
+  if (token == Token::number && static_cast<unsigned>(end) <= static_cast<unsigned>(N)) [[likely]] {
+    return true;
+  }
+  problem = describe_bad_end(input, token, end, edge);
   return false;
 }
 
@@ -66,7 +69,7 @@ bool read_end(IntReader& input, int edge, int& end, std::string& problem) {
 bool read_edges(IntReader& input, std::string& problem) {
   for (int v = 0; v <= N; ++v) {
     forest_root[v] = v;
-    sons[v].clear();
+    sons[v].count = 0;
   }
   for (int edge = 1; edge < N; ++edge) {
     int u = 0;
@@ -87,8 +90,8 @@ bool read_edges(IntReader& input, std::string& problem) {
       return false;
     }
     forest_root[u_root] = v_root;
-    sons[u].push_back(v);
-    sons[v].push_back(u);
+    sons[u].vertex[sons[u].count++] = v;
+    sons[v].vertex[sons[v].count++] = u;
   }
   return true;
 }
@@ -97,6 +100,7 @@ bool read_edges(IntReader& input, std::string& problem) {
 
 RunResult run_cases(IntReader& input, LineWriter& output) {
   RunResult result;
+  std::string problem;
   for (long case_number = 1; !output.failed(); ++case_number) {
     int header[2] = {0, 0};
     Token token = input.next(header[0]);
@@ -120,7 +124,7 @@ RunResult run_cases(IntReader& input, LineWriter& output) {
                        std::to_string(VERTEX_SLOTS - 1);
       break;
     }
-    if (std::string problem; !read_edges(input, problem)) {
+    if (!read_edges(input, problem)) {
       result.message = case_prefix(case_number) + problem;
       break;
     }

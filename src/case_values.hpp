@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace nolone {
 
@@ -22,7 +21,17 @@ inline constexpr int POLY_ENTRIES = 206;  ///< room in every count polynomial bu
 extern int N;
 extern int K;
 
+/// The neighbours of one vertex slot, in the order their edges came. A fixed array: a case of
+/// tiny trees then costs a store per neighbour, with no capacity to check.
+struct Neighbours {
+  int count = 0;
+  int vertex[VERTEX_SLOTS - 1];  ///< more than any slot can have: a case has at most 203 edges
+
+  const int* begin() const { return vertex; }
+  const int* end() const { return vertex + count; }
+};
+
 /// Neighbour lists of the current case, slots 0..N. Written only by the case driver.
-extern std::vector<int> sons[VERTEX_SLOTS];
+extern Neighbours sons[VERTEX_SLOTS];
 
 }  // namespace nolone
