@@ -128,10 +128,14 @@ RunResult run_cases(IntReader& input, LineWriter& output) {
       result.message = case_prefix(case_number) + problem;
       break;
     }
-    // Only the empty choice has fewer than two vertices and nobody alone; no choice has more
-    // vertices than the tree. Those answers need no counting.
-    std::int64_t answer = K == 0 ? 1 : 0;
-    if (K >= 2 && K <= N) {
+    // Only the empty choice has fewer than two vertices and nobody alone, and no choice has more
+    // vertices than the tree. The N−1 edges on slots 0..N leave exactly two trees, so when slot 0
+    // stands alone, vertex 1's tree holds all N vertices, and choosing K = N ≥ 2 of them leaves
+    // nobody alone. Those answers need no counting.
+    std::int64_t answer = 0;
+    if (K == 0 || (K == N && K >= 2 && sons[0].count == 0)) {
+      answer = 1;
+    } else if (K >= 2 && K <= N) {
       reset_table();
       answer = (dfs3(1, K, 0, 0, -1) + dfs3(1, K - 1, 0, 1, -1)) % MOD;
     }
