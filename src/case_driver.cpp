@@ -63,6 +63,17 @@ bool read_end(IntReader& input, int edge, int& end, std::string& problem) {
   return false;
 }
 
+/// Why edge `edge`, u-v, whose ends are already in one tree, cannot be added to the forest.
+[[gnu::cold, gnu::noinline]] std::string describe_bad_edge(int edge, int u, int v) {
+  const std::string where = "edge " + std::to_string(edge) + ": ";
+  if (u == v) {
+    return where + "joins vertex " + std::to_string(u) + " to itself";
+  }
+  const bool repeated = std::find(sons[u].begin(), sons[u].end(), v) != sons[u].end();
+  return where + std::to_string(u) + "-" + std::to_string(v) +
+         (repeated ? " repeats an earlier edge" : " closes a cycle");
+}
+
 /// Reads the N−1 edges of the current case into `sons`, checking that they form a forest on the
 /// slots 0..N.
 /// @return true, or false with what was wrong in `problem`
@@ -77,16 +88,11 @@ bool read_edges(IntReader& input, std::string& problem) {
     if (!read_end(input, edge, u, problem) || !read_end(input, edge, v, problem)) {
       return false;
     }
-    if (u == v) {
-      problem = "edge " + std::to_string(edge) + ": joins vertex " + std::to_string(u) + " to itself";
-      return false;
-    }
+    // A vertex joined to itself is one more edge between two ends of one tree.
     const int u_root = find_root(u);
     const int v_root = find_root(v);
     if (u_root == v_root) {
-      const bool repeated = std::find(sons[u].begin(), sons[u].end(), v) != sons[u].end();
-      problem = "edge " + std::to_string(edge) + ": " + std::to_string(u) + "-" + std::to_string(v) +
-                (repeated ? " repeats an earlier edge" : " closes a cycle");
+      problem = describe_bad_edge(edge, u, v);
       return false;
     }
     forest_root[u_root] = v_root;
