@@ -4,6 +4,8 @@
 #include "subtree_count.hpp"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "product.hpp"
 
@@ -28,33 +30,40 @@ Residue add(Residue a, Residue b) {
 
 Residue subtract(Residue a, Residue b) { return a >= b ? a - b : a + static_cast<Residue>(MOD) - b; }
 
-/// The factor a child brings to its parent's product: with the child's rows out = (0, 0) and
-/// in = (parent_chosen, 1), factor = out + x·in, as the child either stays out or is chosen, one
-/// vertex more. Returns the factor's degree, with zero leading coefficients dropped (a leaf's
-/// factor for an unchosen parent is just 1, which the product then skips).
-int out_or_in(Residue* factor, int child, int parent_chosen) {
+/// The factors a child brings to its parent's products, factor = out + x·in: the child stays
+/// out, or is chosen, one vertex more. For an unchosen parent `in` is the child's (0, 1) row, as
+/// the chosen child then needs a chosen child of its own; for a chosen parent it is the (1, 1) row.
+/// @param for_unchosen  receives the factor for an unchosen parent
+/// @param for_chosen    receives the factor for a chosen parent
+/// @return the two factors' degrees, that for the unchosen parent first
+/// Assumes the child's rows are built; its (0, 1) row holds as many entries as its (1, 1) row,
+/// even when it is the zero polynomial (a leaf's).
+std::pair<int, int> child_factors(int child, Residue* for_unchosen, Residue* for_chosen) {
   const Residue* const out = DP[child][0][0];
-  const Residue* const in = DP[child][parent_chosen][1];
+  const Residue* const alone = DP[child][0][1];
+  const Residue* const in = DP[child][1][1];
   const int out_degree = row_degree[child][0][0];
-  const int in_degree = std::min(row_degree[child][parent_chosen][1], K - 1);
-  // Where both rows have coefficients they are added; above that only one of the two has any.
+  // The shifted rows lose the coefficient that would land above K.
+  const int alone_degree = std::min(row_degree[child][0][1], K - 1);
+  const int in_degree = std::min(row_degree[child][1][1], K - 1);
+  // Where out and the shifted rows both have coefficients they are added; above that only one
+  // of them has any.
   const int both = std::min(out_degree, in_degree + 1);
-  factor[0] = out[0];
+  for_unchosen[0] = out[0];
+  for_chosen[0] = out[0];
   for (int j = 1; j <= both; ++j) {
-    factor[j] = add(out[j], in[j - 1]);
+    for_unchosen[j] = add(out[j], alone[j - 1]);
+    for_chosen[j] = add(out[j], in[j - 1]);
   }
-  // Plain loops: most rows are short, too short to pay for a call to a copying routine.
   for (int j = both + 1; j <= out_degree; ++j) {
-    factor[j] = out[j];
+    for_unchosen[j] = out[j];
+    for_chosen[j] = out[j];
   }
   for (int j = both + 1; j <= in_degree + 1; ++j) {
-    factor[j] = in[j - 1];
+    for_unchosen[j] = alone[j - 1];
+    for_chosen[j] = in[j - 1];
   }
-  int factor_degree = std::max(out_degree, in_degree + 1);
-  while (factor_degree > 0 && factor[factor_degree] == 0) {
-    --factor_degree;
-  }
-  return factor_degree;
+  return {std::max(out_degree, alone_degree + 1), std::max(out_degree, in_degree + 1)};
 }
 
 }  // namespace
@@ -84,31 +93,49 @@ void dfs2(int v, int parent) {
   Residue* const out = DP[v][0][0];    // v not chosen
   Residue* const in = DP[v][1][1];     // v chosen, its parent too
   Residue* const alone = DP[v][0][1];  // v chosen, its parent not
-  // Only entries up to each polynomial's degree are ever read, so only entry 0 is set.
   Residue none[POLY_ENTRIES];
-  Residue factor[POLY_ENTRIES];
+  Residue for_unchosen[POLY_ENTRIES];
+  Residue for_chosen[POLY_ENTRIES];
+  // With no child every product is the polynomial 1; only entries up to a polynomial's degree
+  // are ever read, so only entry 0 is set.
   out[0] = 1;
   in[0] = 1;
   none[0] = 1;
   int out_degree = 0;
   int in_degree = 0;
   int none_degree = 0;
+  bool has_child = false;
 
   for (const int child : sons[v]) {
     if (child == parent) {
       continue;
     }
     ensure_rows(child, v);
-    // A chosen child of an unchosen v needs a chosen child of its own.
-    int factor_degree = out_or_in(factor, child, 0);
-    out_degree = multiply(out, out_degree, factor, factor_degree);
-    // A chosen child of a chosen v is never alone.
-    factor_degree = out_or_in(factor, child, 1);
-    in_degree = multiply(in, in_degree, factor, factor_degree);
-    // `none` counts the choices with no child chosen, which leave v alone when its parent is not.
-    none_degree = multiply(none, none_degree, DP[child][0][0], row_degree[child][0][0]);
+    const Residue* const child_out = DP[child][0][0];
+    const int child_out_degree = row_degree[child][0][0];
+    if (!has_child) {
+      // The products are still 1: the first child's factors are written in their place, which
+      // spares a path, and most vertices of a small tree, any product at all.
+      has_child = true;
+      std::tie(out_degree, in_degree) = child_factors(child, out, in);
+      none_degree = child_out_degree;
+      for (int j = 0; j <= none_degree; ++j) {
+        none[j] = child_out[j];
+      }
+      continue;
+    }
+    // A chosen child of an unchosen v needs a chosen child of its own; a chosen child of a chosen
+    // v is never alone. `none` counts the choices with no child chosen, which leave v alone when
+    // its parent is not.
+    const auto [unchosen_degree, chosen_degree] = child_factors(child, for_unchosen, for_chosen);
+    out_degree = multiply(out, out_degree, for_unchosen, unchosen_degree);
+    in_degree = multiply(in, in_degree, for_chosen, chosen_degree);
+    none_degree = multiply(none, none_degree, child_out, child_out_degree);
   }
 
+  // alone = in − none. A leaf chosen under an unchosen parent is always alone: its row is the
+  // zero polynomial, degree −1, its entry 0 (in − none = 1 − 1) still written for the parent's
+  // factors to read.
   const int both = std::min(in_degree, none_degree);
   for (int j = 0; j <= both; ++j) {
     alone[j] = subtract(in[j], none[j]);
@@ -119,10 +146,9 @@ void dfs2(int v, int parent) {
   for (int j = both + 1; j <= none_degree; ++j) {
     alone[j] = subtract(0, none[j]);
   }
-  const int alone_degree = std::max(in_degree, none_degree);
   row_degree[v][0][0] = out_degree;
   row_degree[v][1][1] = in_degree;
-  row_degree[v][0][1] = alone_degree;
+  row_degree[v][0][1] = has_child ? std::max(in_degree, none_degree) : -1;
 }
 
 }  // namespace nolone

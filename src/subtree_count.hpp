@@ -18,7 +18,8 @@ extern Residue DP[VERTEX_SLOTS][2][2][POLY_ENTRIES];
 inline constexpr Residue NOT_BUILT = 0xFFFFFFFF;
 
 /// row_degree[v][P][S]: the degree of the row DP[v][P][S], at most min(size of v's subtree − 1, K);
-/// every entry above it is 0 and is not stored.
+/// every entry above it is 0 and is not stored. The (0, 1) row of a leaf, the zero polynomial,
+/// has degree −1, so that its parent's products skip it.
 extern int row_degree[VERTEX_SLOTS][2][2];
 
 /// Marks the rows of slots 0..N as not built. Assumes 0 ≤ N < VERTEX_SLOTS.

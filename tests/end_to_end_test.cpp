@@ -59,6 +59,8 @@ TEST(EndToEnd, AnswersEveryCase) {
       {"signs and leading zeros", "0003 +0002\n+1 2 0002 -0\n", "2\n"},
       {"layout carries no meaning", "3\n2 1\n\n2 2\t3 3 +2 1 2 2 3", "2\n2\n"},
       {"second tree is not counted", "4 2\n1 2\n0 3\n3 4\n4 3\n1 2\n0 3\n3 4\n", "1\n0\n"},
+      {"K = N chooses all of vertex 1's tree, or more than it holds",
+       "3 3\n1 2\n2 3\n3 3\n1 2\n2 0\n3 3\n1 2\n0 3\n", "1\n1\n0\n"},
       {"vertex 1 apart from every edge", "3 0\n0 2\n2 3\n3 2\n0 2\n2 3\n", "1\n0\n"},
       {"header with one integer ends the run", "2 2\n1 2\n5", "1\n"},
       {"header with a word ends the run", "2 2\n1 2\n5 x 1 1\n", "1\n"},
