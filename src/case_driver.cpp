@@ -78,7 +78,8 @@ bool read_end(IntReader& input, int edge, int& end, std::string& problem) {
 /// slots 0..N.
 /// @return true, or false with what was wrong in `problem`
 bool read_edges(IntReader& input, std::string& problem) {
-  for (int v = 0; v <= N; ++v) {
+  const int last_slot = last_setup_slot();
+  for (int v = 0; v <= last_slot; ++v) {
     forest_root[v] = v;
     sons[v].count = 0;
   }

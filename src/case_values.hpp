@@ -1,6 +1,7 @@
 // The values every module shares: the modulus, the fixed table limits and the current case.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace nolone {
@@ -20,6 +21,11 @@ inline constexpr int POLY_ENTRIES = 206;  ///< room in every count polynomial bu
 /// The current case: N vertices, choose K of them. Written only by the case driver.
 extern int N;
 extern int K;
+
+/// The last slot a case's set-up loops clear: N rounded up to a whole block of 8 slots, within the
+/// tables. Every case of up to 7 vertices then runs the same number of iterations, and the
+/// processor foresees where the loop ends instead of guessing from the random size of each case.
+inline int last_setup_slot() { return std::min(N | 7, VERTEX_SLOTS - 1); }
 
 /// The neighbours of one vertex slot, in the order their edges came. A fixed array: a case of
 /// tiny trees then costs a store per neighbour, with no capacity to check.

@@ -69,7 +69,8 @@ std::pair<int, int> child_factors(int child, Residue* for_unchosen, Residue* for
 }  // namespace
 
 void reset_table() {
-  for (int v = 0; v <= N; ++v) {
+  const int last_slot = last_setup_slot();
+  for (int v = 0; v <= last_slot; ++v) {
     DP[v][0][0][0] = NOT_BUILT;
   }
 }
