@@ -20,6 +20,9 @@ namespace {
 int forest_root[VERTEX_SLOTS];
 
 int find_root(int v) {
+  // The unions below keep most trees no more than two links deep: two unconditional hops reach
+  // their root with no branch for the processor to guess, and the loop finishes deeper ones.
+  v = forest_root[forest_root[v]];
   while (forest_root[v] != v) {
     forest_root[v] = forest_root[forest_root[v]];
     v = forest_root[v];
@@ -97,6 +100,8 @@ bool read_edges(IntReader& input, std::string& problem) {
       return false;
     }
     forest_root[u_root] = v_root;
+    forest_root[u] = v_root;
+    forest_root[v] = v_root;
     sons[u].vertex[sons[u].count++] = v;
     sons[v].vertex[sons[v].count++] = u;
   }
