@@ -144,10 +144,11 @@ RunResult run_cases(IntReader& input, LineWriter& output) {
     // vertices than the tree. The N−1 edges on slots 0..N leave exactly two trees, so when slot 0
     // stands alone, vertex 1's tree holds all N vertices, and choosing K = N ≥ 2 of them leaves
     // nobody alone. Those answers need no counting.
-    std::int64_t answer = 0;
-    if (K == 0 || (K == N && K >= 2 && sons[0].count == 0)) {
-      answer = 1;
-    } else if (K >= 2 && K <= N) {
+    // Plain comparisons combined without branching: which of these holds varies from case to
+    // case past any foreseeing, and only the one branch left is needed.
+    const bool choose_all = (K == N) & (K >= 2) & (sons[0].count == 0);
+    std::int64_t answer = (K == 0) | choose_all;
+    if ((K >= 2) & (K <= N) & !choose_all) {
       reset_table();
       answer = (dfs3(1, K, 0, 0, -1) + dfs3(1, K - 1, 0, 1, -1)) % MOD;
     }
