@@ -94,14 +94,17 @@ void dfs2(int v, int parent) {
   Residue* const out = DP[v][0][0];    // v not chosen
   Residue* const in = DP[v][1][1];     // v chosen, its parent too
   Residue* const alone = DP[v][0][1];  // v chosen, its parent not
-  Residue none[POLY_ENTRIES];
   Residue for_unchosen[POLY_ENTRIES];
   Residue for_chosen[POLY_ENTRIES];
+  // `none` counts the choices with no child chosen, which leave v alone when its parent is not.
+  // It is read where it stands, the polynomial 1 or the first child's out row, and only from a
+  // second child on is it a product, accumulated in the alone row.
+  static constexpr Residue ONE[1] = {1};
+  const Residue* none = ONE;
   // With no child every product is the polynomial 1; only entries up to a polynomial's degree
   // are ever read, so only entry 0 is set.
   out[0] = 1;
   in[0] = 1;
-  none[0] = 1;
   int out_degree = 0;
   int in_degree = 0;
   int none_degree = 0;
@@ -119,19 +122,20 @@ void dfs2(int v, int parent) {
       // spares a path, and most vertices of a small tree, any product at all.
       has_child = true;
       std::tie(out_degree, in_degree) = child_factors(child, out, in);
+      none = child_out;
       none_degree = child_out_degree;
-      for (int j = 0; j <= none_degree; ++j) {
-        none[j] = child_out[j];
-      }
       continue;
     }
     // A chosen child of an unchosen v needs a chosen child of its own; a chosen child of a chosen
-    // v is never alone. `none` counts the choices with no child chosen, which leave v alone when
-    // its parent is not.
+    // v is never alone; no child may be chosen for `none`.
     const auto [unchosen_degree, chosen_degree] = child_factors(child, for_unchosen, for_chosen);
     out_degree = multiply(out, out_degree, for_unchosen, unchosen_degree);
     in_degree = multiply(in, in_degree, for_chosen, chosen_degree);
-    none_degree = multiply(none, none_degree, child_out, child_out_degree);
+    if (none != alone) {
+      std::copy_n(none, none_degree + 1, alone);
+      none = alone;
+    }
+    none_degree = multiply(alone, none_degree, child_out, child_out_degree);
   }
 
   // alone = in − none. A leaf chosen under an unchosen parent is always alone: its row is the
