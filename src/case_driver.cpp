@@ -99,6 +99,7 @@ bool read_edges(IntReader& input, std::string& problem) {
       problem = describe_bad_edge(edge, u, v);
       return false;
     }
+    // The ends, most often the vertices the next edges name again, point straight at the new root.
     forest_root[u_root] = v_root;
     forest_root[u] = v_root;
     forest_root[v] = v_root;
