@@ -24,7 +24,8 @@ void reduce(std::uint64_t* sums, int degree) {
 
 int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
   const int degree = std::min(values_degree + rhs_degree, K);
-  // Every accumulator starts as the polynomial 1, and a leaf child's factors are often 1 too.
+  // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first
+  // factor was.
   if (rhs_degree == 0 && rhs[0] == 1) {
     return degree;
   }
