@@ -1,4 +1,5 @@
-// Buffered reading of decimal integers and writing of result lines, on a descriptor or in memory.
+// Buffered reading of white-space separated tokens as integers, with the place of each token, and
+// buffered writing of answers, on a descriptor or in memory.
 #pragma once
 
 #include <cstdint>
@@ -10,48 +11,71 @@ namespace nolone {
 
 /// What one read of an integer found.
 enum class Token {
-  number,        ///< an integer that fits 32 bits; the value is stored
+  number,        ///< a whole token that is an integer fitting 32 bits; the value is stored
   end,           ///< nothing but white space before the end of the input
-  not_a_number,  ///< the next token does not start with a sign followed by a digit, or a digit
-  out_of_range,  ///< an integer that does not fit a 32-bit signed integer
-  read_error,    ///< the descriptor could not be read; errno tells why
+  not_a_number,  ///< a token that is not an optional sign followed by decimal digits only
+  out_of_range,  ///< a token that is an integer but does not fit a 32-bit signed integer
+  read_error,    ///< the descriptor could not be read; IntReader::read_errno() tells why
 };
 
-/// Reads white-space separated decimal integers, each optionally signed. A number ends at the
-/// first character that is not a digit, so "12abc" is the number 12 followed by a token that is
-/// not a number. White space is what isspace() accepts in the C locale. The buffer always ends
-/// in a NUL byte, neither space nor digit, so the scanning loops test for the buffer's end only
-/// when they stop.
+/// Where a token starts: line and byte column, both counted from 1.
+struct Place {
+  std::uint64_t line = 1;
+  std::uint64_t column = 1;
+};
+
+class LineWriter;
+
+/// Reads white-space separated tokens and takes each as a decimal integer. A token is a maximal
+/// run of characters that are not white space (what isspace() accepts in the C locale); it is a
+/// number only when the whole token is an optional sign followed by decimal digits, so "3x",
+/// "2.5" and "1-2" are not numbers. A UTF-8 byte-order mark at the very start is skipped.
 class IntReader {
  public:
-  /// Reads from an open descriptor, in blocks, until end of file.
-  explicit IntReader(int fd);
+  /// Reads from an open descriptor, in blocks, until end of file. `name` names the input in
+  /// messages: a file's name, or "<stdin>".
+  IntReader(int fd, std::string name);
   /// Reads a copy of the given text.
-  explicit IntReader(std::string_view text);
+  explicit IntReader(std::string_view text, std::string name = "<stdin>");
+  ~IntReader();
+  IntReader(const IntReader&) = delete;
+  IntReader& operator=(const IntReader&) = delete;
 
-  /// Reads the next integer into `value` (left unchanged unless the result is Token::number).
+  /// Reads the next token as an integer into `value` (left unchanged unless the result is
+  /// Token::number). The whole token is consumed whatever it turns out to be.
   Token next(int& value);
 
-  /// The digits of the last number found out of range, cut to a readable length.
-  const std::string& last_out_of_range() const { return out_of_range_text_; }
+  /// Where the token last read starts; after Token::end, where the input ends.
+  Place place() const { return place_; }
+
+  /// The token last read, for messages: cut to a readable length ("..." marks a cut) and with
+  /// every byte outside printable ASCII written as \xHH. Meaningful after Token::not_a_number
+  /// and Token::out_of_range.
+  const std::string& shown_token() const { return shown_token_; }
+
+  /// The input's name, as given.
+  const std::string& name() const { return name_; }
+
+  /// The errno of the read that failed, after Token::read_error.
+  int read_errno() const { return read_errno_; }
+
+  /// Before every read that may have to wait for more input, `writer` is flushed, so that each
+  /// answer reaches whoever reads it as soon as its case is complete. A read that can proceed at
+  /// once does not flush, so large inputs are still answered in large blocks.
+  void flush_before_waiting(LineWriter* writer) { waiting_flush_ = writer; }
 
  private:
-  /// At the end of the buffer, reads the next block; false at end of input or on a read error.
-  bool refill();
-  /// Consumes the rest of a number found out of range and keeps its text for the message.
-  Token out_of_range(bool negative, std::int64_t magnitude);
-  /// What a token cut short by the end of the input or by a failed read is.
-  Token ended(Token at_end) const { return read_failed_ ? Token::read_error : at_end; }
-
-  int fd_ = -1;
-  bool read_failed_ = false;
-  std::unique_ptr<char[]> buffer_;
-  const char* pos_ = nullptr;
-  const char* end_ = nullptr;  ///< where the data ends and the NUL byte stands
-  std::string out_of_range_text_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  Place place_;
+  std::string shown_token_;
+  std::string name_;
+  int read_errno_ = 0;
+  LineWriter* waiting_flush_ = nullptr;
 };
 
-/// Writes one decimal number and a newline per call, buffered, to a descriptor or a string.
+/// Writes answers, buffered, to a descriptor or a string: decimal numbers, single characters and
+/// text of any length.
 class LineWriter {
  public:
   /// Writes to an open descriptor.
@@ -62,8 +86,14 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
-  /// Buffers `value` in decimal followed by '\n'. Assumes 0 ≤ value < 10^19.
+  /// Buffers `value` in decimal followed by '\n'.
   void write_line(std::uint64_t value);
+  /// Buffers `value` in decimal.
+  void put_number(std::uint64_t value);
+  /// Buffers one character.
+  void put_char(char c);
+  /// Buffers `text`, which may be longer than the buffer.
+  void put_text(std::string_view text);
 
   /// Hands everything buffered to the descriptor or the string.
   /// @return false when a write failed, now or before; errno then tells why

@@ -13,11 +13,14 @@ struct Outcome {
   RunResult result;
 };
 
-inline Outcome run_in_memory(std::string_view input) {
+/// The case loop over `input`, named "<stdin>" in messages, as one whole run.
+inline Outcome run_in_memory(std::string_view input, const Options& options = {}) {
   Outcome outcome;
   IntReader reader(input);
   LineWriter writer(outcome.output);
-  outcome.result = run_cases(reader, writer);
+  long cases_done = 0;
+  outcome.result = run_cases(reader, writer, options, cases_done);
+  writer.flush();
   return outcome;
 }
 
