@@ -6,21 +6,13 @@
 
 namespace nolone {
 
-std::uint64_t prev_all[POLY_ENTRIES];
+std::vector<std::uint64_t> prev_all;
 
-namespace {
-
-/// Terms a sum may take between two reductions. A reduced sum is below MOD and every term is at
-/// most (MOD−1)^2, so the sum stays below MOD + 16·(MOD−1)^2 ≈ 1.6·10^19 < 2^64.
-constexpr int TERMS_PER_REDUCTION = 16;
-
-void reduce(std::uint64_t* sums, int degree) {
-  for (int i = 0; i <= degree; ++i) {
-    sums[i] %= static_cast<std::uint64_t>(MOD);
+void reserve_product(int degree) {
+  if (prev_all.size() < static_cast<std::size_t>(degree) + 1) {
+    prev_all.resize(static_cast<std::size_t>(degree) + 1);
   }
 }
-
-}  // namespace
 
 int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
   const int degree = std::min(values_degree + rhs_degree, K);
@@ -47,21 +39,28 @@ int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_deg
     row_count = rhs_degree + 1;
     run_degree = values_degree;
   }
-  std::uint64_t* const sums = prev_all;
+  std::uint64_t* const sums = prev_all.data();
   std::fill(sums, sums + degree + 1, 0);
+  // Each sum takes at most one term a row, so reducing all sums every `terms` rows keeps them
+  // below MOD + terms·(MOD−1)^2, which fits 64 bits (Modulus::terms_per_reduction).
+  const int terms = MOD.terms_per_reduction();
+  int rows_to_reduction = terms;
   for (int q = 0; q < row_count; ++q) {
     const std::uint64_t coefficient = rows[q];
     const int last = std::min(run_degree, degree - q);
     for (int j = 0; j <= last; ++j) {
       sums[q + j] += coefficient * run[j];
     }
-    if ((q + 1) % TERMS_PER_REDUCTION == 0 && q + 1 < row_count) {
-      reduce(sums, degree);
+    if (--rows_to_reduction == 0 && q + 1 < row_count) {
+      for (int i = 0; i <= degree; ++i) {
+        sums[i] = MOD.reduce(sums[i]);
+      }
+      rows_to_reduction = terms;
     }
   }
   // The last reduction writes the product.
   for (int i = 0; i <= degree; ++i) {
-    values[i] = static_cast<Residue>(sums[i] % static_cast<std::uint64_t>(MOD));
+    values[i] = MOD.reduce(sums[i]);
   }
   return degree;
 }

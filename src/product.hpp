@@ -1,9 +1,10 @@
 // The truncated product of count polynomials: the inner loop of the whole program.
-// Time: (values_degree+1)·(rhs_degree+1) multiply-adds at most, and a remainder per coefficient
-// of the product for every 16 coefficients of the shorter operand.
+// Time: (values_degree+1)·(rhs_degree+1) multiply-adds at most, and a reduction per coefficient
+// of the product for every MOD.terms_per_reduction() coefficients of the shorter operand.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "case_values.hpp"
 
@@ -11,7 +12,11 @@ namespace nolone {
 
 /// The scratch buffer of `multiply`: the product's sums, unreduced, while a call runs (the
 /// operands stay as they were until the product is complete); meaningless between calls.
-extern std::uint64_t prev_all[POLY_ENTRIES];
+/// Holds at least K + 1 entries once `reserve_product` has run for the case.
+extern std::vector<std::uint64_t> prev_all;
+
+/// Makes room in `prev_all` for products truncated at degree `degree`.
+void reserve_product(int degree);
 
 /// Replaces `values` by `values` × `rhs`, truncated at degree K and reduced modulo MOD.
 /// @param values        left operand, entries 0..values_degree; receives the product
@@ -20,7 +25,7 @@ extern std::uint64_t prev_all[POLY_ENTRIES];
 /// @param rhs_degree    the right operand's degree, 0 ≤ rhs_degree ≤ K
 /// @return the product's degree, min(values_degree + rhs_degree, K); entries of `values` above it
 ///         are left as they were
-/// Assumes every entry read is a residue in 0..MOD-1.
+/// Assumes every entry read is a residue in 0..MOD−1, and `prev_all` has room for K + 1 sums.
 int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
 
 }  // namespace nolone

@@ -1,81 +1,178 @@
-// The state table and the memoised subtree counting.
+// The state table and the subtree counting.
 // Time: O(N·K) multiply-adds per case: a product costs the product of its operands' degrees,
 // which are bounded by subtree sizes and by K.
 #include "subtree_count.hpp"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 #include "product.hpp"
 
 namespace nolone {
 
-Residue DP[VERTEX_SLOTS][2][2][POLY_ENTRIES];
-int row_degree[VERTEX_SLOTS][2][2];
+std::vector<Residue> DP;
+std::vector<RowDegrees> row_degrees;
 
 namespace {
 
-/// Builds v's rows unless the current case already has.
-void ensure_rows(int v, int parent) {
-  if (DP[v][0][0][0] == NOT_BUILT) {
-    dfs2(v, parent);
+/// One vertex of the walk: where it stands in its neighbour list, and how many children it has
+/// had built so far.
+struct Frame {
+  int vertex;
+  int parent;
+  std::uint32_t next_end;
+  int child_count;
+};
+
+std::vector<Frame> frames;
+
+/// Scratch polynomials of a vertex being built, K + 2 entries each: its out and in products,
+/// its none product turned alone row, and one child's two factors.
+std::vector<Residue> out_product;
+std::vector<Residue> in_product;
+std::vector<Residue> alone_row;
+std::vector<Residue> unchosen_factor;
+std::vector<Residue> chosen_factor;
+
+void reserve_scratch() {
+  const auto entries = static_cast<std::size_t>(K) + 2;
+  for (std::vector<Residue>* row : {&out_product, &in_product, &alone_row, &unchosen_factor, &chosen_factor}) {
+    if (row->size() < entries) {
+      row->resize(entries);
+    }
   }
+  reserve_product(K);
 }
 
-Residue add(Residue a, Residue b) {
-  const Residue sum = a + b;  // below 2^31: no overflow
-  return sum >= MOD ? sum - static_cast<Residue>(MOD) : sum;
+/// Entries a vertex's rows take on the state table.
+std::size_t stored_entries(const RowDegrees& d) {
+  return static_cast<std::size_t>(d.out) + 1 + 2 * (static_cast<std::size_t>(d.in) + 1);
 }
 
-Residue subtract(Residue a, Residue b) { return a >= b ? a - b : a + static_cast<Residue>(MOD) - b; }
-
-/// The factors a child brings to its parent's products, factor = out + x·in: the child stays
-/// out, or is chosen, one vertex more. For an unchosen parent `in` is the child's (0, 1) row, as
-/// the chosen child then needs a chosen child of its own; for a chosen parent it is the (1, 1) row.
+/// The factors a child brings to its parent's products, factor = out + x·shifted: the child stays
+/// out, or is chosen, one vertex more. For an unchosen parent the shifted row is the child's alone
+/// row, as the chosen child then needs a chosen child of its own; for a chosen parent it is the in
+/// row. Both are truncated at K.
+/// @param rows          the child's rows: out, in and alone, one after the other
+/// @param d             their degrees
 /// @param for_unchosen  receives the factor for an unchosen parent
 /// @param for_chosen    receives the factor for a chosen parent
 /// @return the two factors' degrees, that for the unchosen parent first
-/// Assumes the child's rows are built; its (0, 1) row holds as many entries as its (1, 1) row,
-/// even when it is the zero polynomial (a leaf's).
-std::pair<int, int> child_factors(int child, Residue* for_unchosen, Residue* for_chosen) {
-  const Residue* const out = DP[child][0][0];
-  const Residue* const alone = DP[child][0][1];
-  const Residue* const in = DP[child][1][1];
-  const int out_degree = row_degree[child][0][0];
-  // The shifted rows lose the coefficient that would land above K.
-  const int alone_degree = std::min(row_degree[child][0][1], K - 1);
-  const int in_degree = std::min(row_degree[child][1][1], K - 1);
-  // Where out and the shifted rows both have coefficients they are added; above that only one
-  // of them has any.
-  const int both = std::min(out_degree, in_degree + 1);
+std::pair<int, int> child_factors(const Residue* rows, const RowDegrees& d, Residue* for_unchosen,
+                                  Residue* for_chosen) {
+  const Residue* const out = rows;
+  const Residue* const in = out + d.out + 1;
+  const Residue* const alone = in + d.in + 1;
+  // out ≤ in ≤ K, so the shifted rows reach past out; the alone row is stored as long as in.
+  const int shifted_top = std::min(d.in + 1, K);
   for_unchosen[0] = out[0];
   for_chosen[0] = out[0];
-  for (int j = 1; j <= both; ++j) {
-    for_unchosen[j] = add(out[j], alone[j - 1]);
-    for_chosen[j] = add(out[j], in[j - 1]);
+  for (int j = 1; j <= d.out; ++j) {
+    for_unchosen[j] = MOD.add(out[j], alone[j - 1]);
+    for_chosen[j] = MOD.add(out[j], in[j - 1]);
   }
-  for (int j = both + 1; j <= out_degree; ++j) {
-    for_unchosen[j] = out[j];
-    for_chosen[j] = out[j];
-  }
-  for (int j = both + 1; j <= in_degree + 1; ++j) {
+  for (int j = d.out + 1; j <= shifted_top; ++j) {
     for_unchosen[j] = alone[j - 1];
     for_chosen[j] = in[j - 1];
   }
-  return {std::max(out_degree, alone_degree + 1), std::max(out_degree, in_degree + 1)};
+  return {std::max(d.out, std::min(d.alone + 1, K)), shifted_top};
 }
 
 }  // namespace
 
-void reset_table() {
-  const int last_slot = last_setup_slot();
-  for (int v = 0; v <= last_slot; ++v) {
-    DP[v][0][0][0] = NOT_BUILT;
+std::int64_t count_tree() {
+  reserve_scratch();
+  DP.clear();
+  row_degrees.clear();
+  frames.clear();
+  frames.push_back({1, -1, sons.slots.touch(1).first_end, 0});
+  std::int64_t vertices = 1;
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    if (top.next_end == NO_END) {
+      dfs2(top.child_count);
+      frames.pop_back();
+      continue;
+    }
+    const EdgeEnd end = sons.ends[top.next_end];
+    top.next_end = end.next;
+    if (end.vertex != top.parent) {
+      ++top.child_count;
+      const int parent = top.vertex;  // `top` does not outlive the push
+      frames.push_back({end.vertex, parent, sons.slots[end.vertex].first_end, 0});
+      ++vertices;
+    }
   }
+  return vertices;
 }
 
-std::int64_t dfs3(int v, int k, int parent_chosen, int self_chosen, int parent) {
+void dfs2(int child_count) {
+  if (child_count == 0) {
+    // A leaf: nothing below it to choose. Chosen under an unchosen parent it is alone: that row
+    // is the zero polynomial, its one stored entry 0.
+    DP.insert(DP.end(), {1, 1, 0});
+    row_degrees.push_back({0, 0, -1});
+    return;
+  }
+  const std::size_t first_child = row_degrees.size() - static_cast<std::size_t>(child_count);
+  std::size_t first_entry = DP.size();
+  for (std::size_t child = first_child; child < row_degrees.size(); ++child) {
+    first_entry -= stored_entries(row_degrees[child]);
+  }
+
+  Residue* const out = out_product.data();  // v not chosen
+  Residue* const in = in_product.data();    // v chosen, its parent too
+  Residue* const alone = alone_row.data();  // v chosen, its parent not
+  // `none` counts the choices with no child chosen, which leave v alone when its parent is not.
+  // It is read where it stands, the first child's out row, and only from a second child on is it
+  // a product, accumulated in the alone row.
+  const Residue* none = nullptr;
+  int out_degree = 0;
+  int in_degree = 0;
+  int none_degree = 0;
+  std::size_t entry = first_entry;
+  for (std::size_t child = first_child; child < row_degrees.size(); ++child) {
+    const RowDegrees d = row_degrees[child];
+    const Residue* const rows = DP.data() + entry;
+    entry += stored_entries(d);
+    if (child == first_child) {
+      // The products are still 1: the first child's factors are written in their place, which
+      // spares a path, and most vertices of a small tree, any product at all.
+      std::tie(out_degree, in_degree) = child_factors(rows, d, out, in);
+      none = rows;
+      none_degree = d.out;
+      continue;
+    }
+    // A chosen child of an unchosen v needs a chosen child of its own; a chosen child of a chosen
+    // v is never alone; no child may be chosen for `none`.
+    const auto [unchosen_degree, chosen_degree] =
+        child_factors(rows, d, unchosen_factor.data(), chosen_factor.data());
+    out_degree = multiply(out, out_degree, unchosen_factor.data(), unchosen_degree);
+    in_degree = multiply(in, in_degree, chosen_factor.data(), chosen_degree);
+    if (none != alone) {
+      std::copy_n(none, none_degree + 1, alone);
+      none = alone;
+    }
+    none_degree = multiply(alone, none_degree, rows, d.out);
+  }
+
+  // alone = in − none. Every factor of `none` is a factor of `in` but for the chosen-child
+  // terms, so none's degree never exceeds in's.
+  for (int j = 0; j <= none_degree; ++j) {
+    alone[j] = MOD.subtract(in[j], none[j]);
+  }
+  std::copy(in + none_degree + 1, in + in_degree + 1, alone + none_degree + 1);
+
+  // The children's rows are used up: v's take their place.
+  row_degrees.resize(first_child);
+  row_degrees.push_back({out_degree, in_degree, in_degree});
+  DP.resize(first_entry);
+  DP.insert(DP.end(), out, out + out_degree + 1);
+  DP.insert(DP.end(), in, in + in_degree + 1);
+  DP.insert(DP.end(), alone, alone + in_degree + 1);
+}
+
+Residue dfs3(std::int64_t k, int parent_chosen, int self_chosen) {
   if (k < 0) {
     return 0;
   }
@@ -83,77 +180,33 @@ std::int64_t dfs3(int v, int k, int parent_chosen, int self_chosen, int parent) 
   if (k == 0 && (parent_chosen == 1 || self_chosen == 0)) {
     return 1;
   }
-  // An unchosen v does not care whether its parent is chosen: one row serves both.
-  const int folded_parent = self_chosen == 1 ? parent_chosen : 0;
-  ensure_rows(v, parent);
-  return k <= row_degree[v][folded_parent][self_chosen] ? DP[v][folded_parent][self_chosen][k] : 0;
+  const RowDegrees& d = row_degrees.back();
+  const Residue* const out = DP.data() + DP.size() - stored_entries(d);
+  const Residue* const in = out + d.out + 1;
+  const Residue* const alone = in + d.in + 1;
+  if (self_chosen == 0) {
+    return k <= d.out ? out[k] : 0;
+  }
+  if (parent_chosen == 1) {
+    return k <= d.in ? in[k] : 0;
+  }
+  return k <= d.alone ? alone[k] : 0;
 }
 
-void dfs2(int v, int parent) {
-  // The products accumulate in v's own rows: no child asks for them while they are built.
-  Residue* const out = DP[v][0][0];    // v not chosen
-  Residue* const in = DP[v][1][1];     // v chosen, its parent too
-  Residue* const alone = DP[v][0][1];  // v chosen, its parent not
-  Residue for_unchosen[POLY_ENTRIES];
-  Residue for_chosen[POLY_ENTRIES];
-  // `none` counts the choices with no child chosen, which leave v alone when its parent is not.
-  // It is read where it stands, the polynomial 1 or the first child's out row, and only from a
-  // second child on is it a product, accumulated in the alone row.
-  static constexpr Residue ONE[1] = {1};
-  const Residue* none = ONE;
-  // With no child every product is the polynomial 1; only entries up to a polynomial's degree
-  // are ever read, so only entry 0 is set.
-  out[0] = 1;
-  in[0] = 1;
-  int out_degree = 0;
-  int in_degree = 0;
-  int none_degree = 0;
-  bool has_child = false;
+Residue root_count(std::int64_t k) { return MOD.add(dfs3(k, 0, 0), dfs3(k - 1, 0, 1)); }
 
-  for (const int child : sons[v]) {
-    if (child == parent) {
-      continue;
-    }
-    ensure_rows(child, v);
-    const Residue* const child_out = DP[child][0][0];
-    const int child_out_degree = row_degree[child][0][0];
-    if (!has_child) {
-      // The products are still 1: the first child's factors are written in their place, which
-      // spares a path, and most vertices of a small tree, any product at all.
-      has_child = true;
-      std::tie(out_degree, in_degree) = child_factors(child, out, in);
-      none = child_out;
-      none_degree = child_out_degree;
-      continue;
-    }
-    // A chosen child of an unchosen v needs a chosen child of its own; a chosen child of a chosen
-    // v is never alone; no child may be chosen for `none`.
-    const auto [unchosen_degree, chosen_degree] = child_factors(child, for_unchosen, for_chosen);
-    out_degree = multiply(out, out_degree, for_unchosen, unchosen_degree);
-    in_degree = multiply(in, in_degree, for_chosen, chosen_degree);
-    if (none != alone) {
-      std::copy_n(none, none_degree + 1, alone);
-      none = alone;
-    }
-    none_degree = multiply(alone, none_degree, child_out, child_out_degree);
+int answer_without_counting() {
+  // Only the empty choice has fewer than two vertices and nobody alone, and no choice has more
+  // vertices than the tree. The N−1 edges on slots 0..N leave exactly two trees, so when slot 0
+  // stands alone, vertex 1's tree holds all N vertices, and choosing K = N ≥ 2 of them leaves
+  // nobody alone.
+  if (K < 2 || K > N) {
+    return K == 0 ? 1 : 0;
   }
-
-  // alone = in − none. A leaf chosen under an unchosen parent is always alone: its row is the
-  // zero polynomial, degree −1, its entry 0 (in − none = 1 − 1) still written for the parent's
-  // factors to read.
-  const int both = std::min(in_degree, none_degree);
-  for (int j = 0; j <= both; ++j) {
-    alone[j] = subtract(in[j], none[j]);
+  if (K == N && sons.slots.touch(0).first_end == NO_END) {
+    return 1;
   }
-  for (int j = both + 1; j <= in_degree; ++j) {
-    alone[j] = in[j];
-  }
-  for (int j = both + 1; j <= none_degree; ++j) {
-    alone[j] = subtract(0, none[j]);
-  }
-  row_degree[v][0][0] = out_degree;
-  row_degree[v][1][1] = in_degree;
-  row_degree[v][0][1] = has_child ? std::max(in_degree, none_degree) : -1;
+  return -1;
 }
 
 }  // namespace nolone

@@ -12,19 +12,21 @@
 namespace nolone {
 namespace {
 
-constexpr Residue P = MOD;
+constexpr Residue P = DEFAULT_MODULUS;
+constexpr int LARGEST_DEGREE = 204;
 constexpr Residue SENTINEL = 777;
 using Polynomial = std::vector<Residue>;
 
 /// Multiplies `values` (of degree values.size()−1) by `rhs` at truncation degree `degree`,
 /// checking the returned degree and that the entry just above it is left alone.
 Polynomial product_of(int degree, const Polynomial& values, const Polynomial& rhs) {
-  Polynomial left(POLY_ENTRIES, SENTINEL);
+  Polynomial left(LARGEST_DEGREE + 2, SENTINEL);
   std::copy(values.begin(), values.end(), left.begin());
   const int values_degree = static_cast<int>(values.size()) - 1;
   const int rhs_degree = static_cast<int>(rhs.size()) - 1;
   const int expected_degree = std::min(values_degree + rhs_degree, degree);
   K = degree;
+  reserve_product(degree);
   EXPECT_EQ(multiply(left.data(), values_degree, rhs.data(), rhs_degree), expected_degree);
   const auto above = static_cast<std::size_t>(expected_degree) + 1;
   EXPECT_EQ(left[above], SENTINEL) << "an entry above the product was written";
@@ -97,7 +99,7 @@ TEST(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
 TEST(Multiply, MatchesStraightforwardOnRandomOperands) {
   std::mt19937 rng(20261215);
   std::uniform_int_distribution<Residue> residue(0, P - 1);
-  std::uniform_int_distribution<int> any_degree(0, COUNT_SLOTS - 1);
+  std::uniform_int_distribution<int> any_degree(0, LARGEST_DEGREE);
   // One coefficient in eight is p−1, the largest term the sums can meet.
   const auto coefficient = [&] { return rng() % 8 == 0 ? P - 1 : residue(rng); };
   for (int round = 0; round < 300; ++round) {

@@ -1,0 +1,163 @@
+// Exact counts from the modular counting under several primes.
+#include "exact_count.hpp"
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "case_values.hpp"
+#include "subtree_count.hpp"
+
+namespace nolone {
+
+namespace {
+
+/// (base^exponent) mod modulus, for modulus < 2^32.
+std::uint64_t power_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
+  std::uint64_t result = 1 % modulus;
+  base %= modulus;
+  for (; exponent > 0; exponent >>= 1) {
+    if ((exponent & 1) != 0) {
+      result = result * base % modulus;
+    }
+    base = base * base % modulus;
+  }
+  return result;
+}
+
+/// Whether odd n > 61 is prime: the strong probable-prime tests to the bases 2, 7 and 61 admit no
+/// composite below 4 759 123 141.
+bool is_prime(std::uint32_t n) {
+  std::uint32_t odd_part = n - 1;
+  int twos = 0;
+  while ((odd_part & 1) == 0) {
+    odd_part >>= 1;
+    ++twos;
+  }
+  for (const std::uint64_t base : {2, 7, 61}) {
+    std::uint64_t x = power_mod(base, odd_part, n);
+    if (x == 1 || x == n - 1) {
+      continue;
+    }
+    bool witness = true;
+    for (int i = 1; i < twos && witness; ++i) {
+      x = x * x % n;
+      witness = x != n - 1;
+    }
+    if (witness) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// An upper bound on log2 C(n, k), 0 ≤ k ≤ n, with room for the rounding of lgamma.
+double binomial_bits(double n, double k) {
+  return (std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1)) / std::log(2.0) + 8;
+}
+
+/// Owns a GMP integer.
+class BigInteger {
+ public:
+  BigInteger() { mpz_init(value_); }
+  ~BigInteger() { mpz_clear(value_); }
+  BigInteger(const BigInteger&) = delete;
+  BigInteger& operator=(const BigInteger&) = delete;
+  mpz_t& get() { return value_; }
+
+ private:
+  mpz_t value_;
+};
+
+/// Writes the integer x with x ≡ residues[i] (mod primes[i]) for every i, 0 ≤ x < Π primes.
+/// `inverses[i]` is (primes[0]·…·primes[i−1])^−1 mod primes[i].
+void write_combined(const std::vector<Residue>& residues, const std::vector<std::uint32_t>& primes,
+                    const std::vector<std::uint64_t>& inverses, BigInteger& x, BigInteger& product,
+                    std::string& digits, LineWriter& output) {
+  mpz_set_ui(x.get(), residues[0]);
+  mpz_set_ui(product.get(), primes[0]);
+  for (std::size_t i = 1; i < residues.size(); ++i) {
+    // x + product·t ≡ residues[i] (mod primes[i]) for t = (residues[i] − x)·product^−1.
+    const std::uint64_t prime = primes[i];
+    const std::uint64_t x_mod = mpz_fdiv_ui(x.get(), prime);
+    const std::uint64_t t = (residues[i] + prime - x_mod) % prime * inverses[i] % prime;
+    mpz_addmul_ui(x.get(), product.get(), t);
+    mpz_mul_ui(product.get(), product.get(), prime);
+  }
+  digits.resize(mpz_sizeinbase(x.get(), 10) + 2);
+  mpz_get_str(digits.data(), 10, x.get());
+  output.put_text(digits.c_str());
+}
+
+}  // namespace
+
+const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count) {
+  static std::vector<std::uint32_t> primes;
+  std::uint32_t candidate = primes.empty() ? 2147483647 : primes.back() - 2;
+  for (; primes.size() < count; candidate -= 2) {
+    if (is_prime(candidate)) {
+      primes.push_back(candidate);
+    }
+  }
+  return primes;
+}
+
+void answer_exactly(bool all, LineWriter& output) {
+  if (!all) {
+    if (const int answer = answer_without_counting(); answer >= 0) {
+      output.write_line(static_cast<std::uint64_t>(answer));
+      return;
+    }
+  } else if (K < 0) {
+    output.put_char('\n');
+    return;
+  } else {
+    K = std::min(K, N);
+  }
+  const int first_k = all ? 0 : K;
+  const auto k_count = static_cast<std::size_t>(K - first_k) + 1;
+
+  // residues[k − first_k][i]: the count for k modulo the i-th prime.
+  std::vector<std::vector<Residue>> residues(k_count);
+  const auto count_modulo = [&](std::uint32_t prime) {
+    MOD = Modulus(prime);
+    const std::int64_t vertices = count_tree();
+    for (std::size_t i = 0; i < k_count; ++i) {
+      residues[i].push_back(root_count(first_k + static_cast<std::int64_t>(i)));
+    }
+    return vertices;
+  };
+  // The first count tells the tree's size n; a count of k of its vertices is at most C(n, k),
+  // and a product of primes above 2^30 that exceeds it pins the count down.
+  const double n = static_cast<double>(count_modulo(primes_below_2_31(1)[0]));
+  const double widest_k = std::min(static_cast<double>(K), all ? std::floor(n / 2) : n);
+  const double bits = !all && static_cast<double>(K) > n ? 0 : binomial_bits(n, widest_k);
+  const std::size_t prime_count = static_cast<std::size_t>(bits / 30) + 1;
+  const std::vector<std::uint32_t>& primes = primes_below_2_31(prime_count);
+  for (std::size_t i = 1; i < prime_count; ++i) {
+    count_modulo(primes[i]);
+  }
+
+  std::vector<std::uint64_t> inverses(prime_count, 1);
+  for (std::size_t i = 1; i < prime_count; ++i) {
+    std::uint64_t product = 1;
+    for (std::size_t j = 0; j < i; ++j) {
+      product = product * primes[j] % primes[i];
+    }
+    inverses[i] = power_mod(product, primes[i] - 2, primes[i]);
+  }
+  BigInteger x;
+  BigInteger product;
+  std::string digits;
+  for (std::size_t i = 0; i < k_count; ++i) {
+    if (i > 0) {
+      output.put_char(' ');
+    }
+    write_combined(residues[i], primes, inverses, x, product, digits, output);
+  }
+  output.put_char('\n');
+}
+
+}  // namespace nolone

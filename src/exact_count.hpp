@@ -1,0 +1,22 @@
+// Exact counts: the modular counting under enough primes, put together by the Chinese remainder
+// theorem into integers of any size.
+// Time: one modular count per prime, ⌈(log2 of the largest binomial C(n, k) asked for + 8) / 30⌉
+// primes for a tree of n vertices, and O(primes²) word operations per count to combine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "text_io.hpp"
+
+namespace nolone {
+
+/// The first `count` primes below 2^31, largest first.
+const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count);
+
+/// Writes the current case's exact answer: the count for K, or with `all` the counts for
+/// k = 0..min(K, N) separated by spaces. Changes MOD, and K when `all`.
+/// Assumes `sons` holds the current case.
+void answer_exactly(bool all, LineWriter& output);
+
+}  // namespace nolone
