@@ -8,7 +8,7 @@
 # multiply-adds per second. Then runs the Google Benchmark program.
 # REPEAT sets how many runs give each mean CPU time (default 21), LARGE_REPEAT the same for nolone
 # and the floor on large trees (default 3; the yardstick runs once there); SKIP_LARGE=1 skips the
-# large trees, SKIP_GBENCH=1 the Google Benchmark part.
+# large trees, SKIP_GBENCH=1 the Google Benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
