@@ -2,9 +2,13 @@
 # Builds the benchmarks, generates the standard workloads, checks that nolone answers them exactly
 # as the straightforward version does, and prints CPU times, cases per second and the ratios:
 # the straightforward version against nolone on max-size trees, and nolone against a program
-# that only reads the same integers on tiny cases. Then runs the Google Benchmark program.
-# REPEAT sets how many runs give each mean CPU time (default 21); SKIP_GBENCH=1 skips the
-# Google Benchmark part.
+# that only reads the same integers on tiny cases; and nolone with --modulus 998244353 against
+# nolone at its default modulus. Then a second table on large trees, against the straightforward
+# count for large trees and the read-only floor, with how nolone's time grows with N and its
+# multiply-adds per second. Then runs the Google Benchmark program.
+# REPEAT sets how many runs give each mean CPU time (default 21), LARGE_REPEAT the same for nolone
+# and the floor on large trees (default 3; the yardstick runs once there); SKIP_LARGE=1 skips the
+# large trees, SKIP_GBENCH=1 the Google Benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -20,16 +24,31 @@ trap 'rm -rf "$work"' EXIT
 # cpu_seconds PROGRAM INPUT [RUNS]: the mean CPU seconds (user + system) of RUNS runs.
 cpu_seconds() { "$bin/bench/cpu_time" "${3:-$repeat}" "$2" "$1"; }
 
-# The machine's speed drifts between runs, so the tiny-case ratio is taken from rounds that time
-# nolone and the read-only floor back to back: the median of the rounds' ratios.
-ratio_rounds() {
-  local input=$1 round fast floor
+# cpu_seconds_of RUNS INPUT PROGRAM [ARGUMENT...]: as cpu_seconds, with arguments.
+cpu_seconds_of() { "$bin/bench/cpu_time" "$@"; }
+
+# The machine's speed drifts between runs, so a ratio of two close times is taken from rounds
+# that time both commands back to back: the median of seven rounds' ratios.
+# paired_ratio INPUT PROGRAM [ARGUMENT...] -- PROGRAM [ARGUMENT...]: the first over the second.
+paired_ratio() {
+  local input=$1 round first_seconds second_seconds
+  local -a first=() second=()
+  shift
+  while [ "$1" != -- ]; do
+    first+=("$1")
+    shift
+  done
+  shift
+  second=("$@")
   for ((round = 0; round < 7; ++round)); do
-    fast=$(cpu_seconds "$bin/src/nolone" "$input" 10)
-    floor=$(cpu_seconds "$bin/bench/read_only" "$input" 10)
-    awk -v a="$fast" -v b="$floor" 'BEGIN { printf "%.3f\n", a / b }'
+    first_seconds=$(cpu_seconds_of 10 "$input" "${first[@]}")
+    second_seconds=$(cpu_seconds_of 10 "$input" "${second[@]}")
+    awk -v a="$first_seconds" -v b="$second_seconds" 'BEGIN { printf "%.3f\n", a / b }'
   done | sort -n | sed -n 4p
 }
+
+# ratio NUMERATOR DENOMINATOR [FORMAT]
+ratio() { awk -v a="$1" -v b="$2" -v f="${3:-%.1f}" 'BEGIN { printf f, a / b }'; }
 
 printf '%-8s %7s %12s %14s %12s   %s\n' workload cases "nolone s" "nolone case/s" "other s" ratio
 for workload in random path star tiny; do
@@ -40,7 +59,7 @@ for workload in random path star tiny; do
   fast=$(cpu_seconds "$bin/src/nolone" "$work/$workload.in")
   if [ "$workload" = tiny ]; then
     other=$(cpu_seconds "$bin/bench/read_only" "$work/$workload.in")
-    ratio="$(ratio_rounds "$work/$workload.in") (nolone / read-only, median of 7 paired rounds)"
+    ratio="$(paired_ratio "$work/$workload.in" "$bin/src/nolone" -- "$bin/bench/read_only") (nolone / read-only, median of 7 paired rounds)"
   else
     other=$(cpu_seconds "$bin/bench/straightforward" "$work/$workload.in" 3)
     ratio=$(awk -v a="$other" -v b="$fast" 'BEGIN { printf "%.0f (straightforward / nolone)", a / b }')
@@ -48,6 +67,73 @@ for workload in random path star tiny; do
   per_second=$(awk -v c="$cases" -v s="$fast" 'BEGIN { printf "%.0f", c / s }')
   printf '%-8s %7s %12s %14s %12s   %s\n' "$workload" "$cases" "$fast" "$per_second" "$other" "$ratio"
 done
+
+# The same random trees with another modulus: the yardstick is nolone at its default modulus.
+modulus=$(cpu_seconds_of "$repeat" "$work/random.in" "$bin/src/nolone" --modulus 998244353)
+modulus_ratio=$(paired_ratio "$work/random.in" "$bin/src/nolone" --modulus 998244353 -- "$bin/src/nolone")
+printf '%-8s %7s %12s %14s %12s   %s\n' random 200 "$modulus" "" "" \
+  "--modulus 998244353: $modulus_ratio (against the default modulus, median of 7 paired rounds; target <= 1.15)"
+
+if [ "${SKIP_LARGE:-0}" != 1 ]; then
+  large_repeat=${LARGE_REPEAT:-3}
+  yardstick=$bin/bench/straightforward_large
+
+  # yardstick_seconds OUTPUT INPUT [ARGUMENT...]: runs the yardstick once, its answers to OUTPUT,
+  # and prints its CPU seconds (user + system, as cpu_time counts them); one run serves both the
+  # answer check and the time, as it is slow.
+  yardstick_seconds() {
+    local output=$1 input=$2 TIMEFORMAT='%3U %3S'
+    shift 2
+    { time "$yardstick" "$@" < "$input" > "$output"; } 2>&1 | awk '{ printf "%.5f\n", $1 + $2 }'
+  }
+
+  # large_row LABEL INPUT FLOOR TARGET [ARGUMENT...]: nolone and the yardstick on INPUT with the
+  # arguments; stops unless their answers agree, then prints both CPU times and the ratio
+  # yardstick / nolone against TARGET; with FLOOR = floor, also the read-only floor's time and
+  # the ratio nolone / floor (target at most 5). Leaves nolone's time in $fast.
+  large_row() {
+    local label=$1 input=$2 floor=$3 target=$4 slow floor_seconds="" floor_ratio=""
+    shift 4
+    "$bin/src/nolone" "$@" < "$input" > "$work/large.fast"
+    slow=$(yardstick_seconds "$work/large.slow" "$input" "$@")
+    cmp -s "$work/large.fast" "$work/large.slow" || { echo "answers differ on $label" >&2; exit 1; }
+    fast=$(cpu_seconds_of "$large_repeat" "$input" "$bin/src/nolone" "$@")
+    if [ "$floor" = floor ]; then
+      floor_seconds=$(cpu_seconds_of "$large_repeat" "$input" "$bin/bench/read_only")
+      floor_ratio="$(ratio "$fast" "$floor_seconds" %.2f) (target <= 5)"
+    fi
+    printf '%-32s %10s %12s %-22s %10s   %s\n' "$label" "$fast" "$slow" \
+      "$(ratio "$slow" "$fast") (target >= $target)" "$floor_seconds" "$floor_ratio"
+  }
+
+  echo
+  printf '%-32s %10s %12s %-22s %10s   %s\n' "large workload" "nolone s" "yardstick s" \
+    "yardstick / nolone" "floor s" "nolone / floor"
+  "$bin/bench/make_workload" big-random 1 1 1000000 100 > "$work/big-random.in"
+  large_row "big-random N=1000000 K=100" "$work/big-random.in" floor 15
+  "$bin/bench/make_workload" big-random 1 1 20000 20000 > "$work/big-random-all.in"
+  large_row "big-random N=20000 --all K=N" "$work/big-random-all.in" - 5 --all
+  whole_polynomial=$fast
+  "$bin/bench/make_workload" big-path 1 1 1000000 1000 > "$work/big-path.in"
+  large_row "big-path N=1000000 K=1000" "$work/big-path.in" - 20
+
+  multiply_adds=$("$bin/bench/multiply_adds" < "$work/big-random-all.in")
+  printf '\nwhole polynomial of big-random N=20000: %s multiply-adds (rule in bench/multiply_adds.cpp),\n' \
+    "$multiply_adds"
+  printf '%s per CPU second of nolone (reading and writing included)\n' "$(ratio "$multiply_adds" "$whole_polynomial" %.3g)"
+
+  # How the whole polynomial's cost grows with N: O(N²) products make seconds / N² level off.
+  echo
+  printf '%-8s %10s %14s\n' N "nolone s" "s / N^2"
+  for n in 2500 5000 10000 20000 40000; do
+    "$bin/bench/make_workload" big-random 1 1 "$n" "$n" > "$work/growth.in"
+    "$bin/src/nolone" --all < "$work/growth.in" > "$work/large.fast"
+    "$yardstick" --all < "$work/growth.in" > "$work/large.slow"
+    cmp -s "$work/large.fast" "$work/large.slow" || { echo "answers differ on big-random N=$n --all" >&2; exit 1; }
+    fast=$(cpu_seconds_of "$large_repeat" "$work/growth.in" "$bin/src/nolone" --all)
+    printf '%-8s %10s %14s\n' "$n" "$fast" "$(ratio "$fast" "$((n * n))" %.3e)"
+  done
+fi
 
 if [ "${SKIP_GBENCH:-0}" != 1 ]; then
   echo

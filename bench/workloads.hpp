@@ -1,10 +1,12 @@
 // The standard benchmark workloads, as input text: random trees, paths and stars of 204 vertices
-// with K uniform in 0..204, and tiny random trees of 1 to 4 vertices.
+// with K uniform in 0..204, and tiny random trees of 1 to 4 vertices; and the large ones, a
+// random tree or a path of any size N with a given K. Time: O(N) per large case.
 #pragma once
 
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/random_forest.hpp"
@@ -40,6 +42,30 @@ inline std::string workload(std::string_view kind, long cases, unsigned seed, in
       return "";
     }
     text += testing::to_input(c);
+  }
+  return text;
+}
+
+/// `cases` cases of the large workload `kind`, or "" for an unknown kind: "big-random", a
+/// uniformly random tree on the vertices 1..n with its edges in random order and direction, or
+/// "big-path", the path 1–2–…–n. Every case has the given n ≥ 1 and k.
+inline std::string large_workload(std::string_view kind, long cases, unsigned seed, int n, int k) {
+  if (kind != "big-random" && kind != "big-path") {
+    return "";
+  }
+  std::mt19937 rng(seed);
+  std::string text;
+  for (long i = 0; i < cases; ++i) {
+    std::vector<testing::Edge> edges;
+    if (kind == "big-random") {
+      edges = testing::large_random_tree(n, rng);
+    } else {
+      edges.reserve(static_cast<std::size_t>(n));
+      for (int v = 2; v <= n; ++v) {
+        edges.emplace_back(v - 1, v);
+      }
+    }
+    text += testing::to_input({n, k, std::move(edges)});
   }
   return text;
 }

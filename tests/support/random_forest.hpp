@@ -8,43 +8,23 @@
 #include <vector>
 
 #include "support/exhaustive_count.hpp"
+#include "support/prufer_code.hpp"
 
 namespace nolone::testing {
 
-/// A uniformly random tree on the given labels, with its edges in random order and direction.
-inline std::vector<Edge> random_tree(const std::vector<int>& labels, std::mt19937& rng) {
-  const int size = static_cast<int>(labels.size());
-  std::vector<Edge> edges;
-  if (size < 2) {
-    return edges;
-  }
+/// A uniformly random Prüfer code of a tree on 0..size-1 (size ≥ 2): size-2 entries.
+inline PruferCode random_prufer_code(int size, std::mt19937& rng) {
   std::uniform_int_distribution<int> pick(0, size - 1);
-  std::vector<int> code(static_cast<std::size_t>(size - 2));
-  std::vector<int> degree(static_cast<std::size_t>(size), 1);
+  PruferCode code(static_cast<std::size_t>(size - 2));
   for (int& x : code) {
     x = pick(rng);
-    ++degree[static_cast<std::size_t>(x)];
   }
-  // Quadratic decoding is plenty for test sizes.
-  for (const int x : code) {
-    int leaf = 0;
-    while (degree[static_cast<std::size_t>(leaf)] != 1) {
-      ++leaf;
-    }
-    edges.emplace_back(leaf, x);
-    --degree[static_cast<std::size_t>(leaf)];
-    --degree[static_cast<std::size_t>(x)];
-  }
-  int first = -1;
-  for (int v = 0; v < size; ++v) {
-    if (degree[static_cast<std::size_t>(v)] == 1) {
-      if (first < 0) {
-        first = v;
-      } else {
-        edges.emplace_back(first, v);
-      }
-    }
-  }
+  return code;
+}
+
+/// Puts `edges`, on 0..labels.size()-1, on the given labels, turns each one around with
+/// probability 1/2 and shuffles their order.
+inline void scatter_edges(std::vector<Edge>& edges, const std::vector<int>& labels, std::mt19937& rng) {
   for (auto& [u, v] : edges) {
     u = labels[static_cast<std::size_t>(u)];
     v = labels[static_cast<std::size_t>(v)];
@@ -53,6 +33,28 @@ inline std::vector<Edge> random_tree(const std::vector<int>& labels, std::mt1993
     }
   }
   std::shuffle(edges.begin(), edges.end(), rng);
+}
+
+/// A uniformly random tree on the given labels, with its edges in random order and direction.
+inline std::vector<Edge> random_tree(const std::vector<int>& labels, std::mt19937& rng) {
+  const int size = static_cast<int>(labels.size());
+  if (size < 2) {
+    return {};
+  }
+  std::vector<Edge> edges = decode_prufer_by_search(random_prufer_code(size, rng));
+  scatter_edges(edges, labels, rng);
+  return edges;
+}
+
+/// As random_tree on the labels 1..size, decoded in linear time, for trees of any size.
+inline std::vector<Edge> large_random_tree(int size, std::mt19937& rng) {
+  if (size < 2) {
+    return {};
+  }
+  std::vector<Edge> edges = decode_prufer(random_prufer_code(size, rng));
+  std::vector<int> labels(static_cast<std::size_t>(size));
+  std::iota(labels.begin(), labels.end(), 1);
+  scatter_edges(edges, labels, rng);
   return edges;
 }
 
