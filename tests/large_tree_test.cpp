@@ -1,0 +1,169 @@
+// Trees of thousands of vertices and more, against the straightforward bottom-up count: random and
+// branching shapes, one K and every K at once, a path deeper than any stack, and a header that
+// claims far more vertices than the input holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/random_forest.hpp"
+#include "support/run_in_memory.hpp"
+#include "support/run_tool.hpp"
+#include "support/straightforward_tree.hpp"
+
+namespace nolone::testing {
+namespace {
+
+constexpr std::uint32_t P = 1000000007;
+
+/// A tree on the given labels shaped by `shape`; every edge in random order and direction.
+std::vector<Edge> shaped_tree(const std::string& shape, const std::vector<int>& labels, std::mt19937& rng) {
+  const auto size = labels.size();
+  std::vector<Edge> edges;
+  if (shape == "random") {
+    edges = large_random_tree(static_cast<int>(size), rng);
+    for (auto& [u, v] : edges) {
+      u = labels[static_cast<std::size_t>(u - 1)];
+      v = labels[static_cast<std::size_t>(v - 1)];
+    }
+    return edges;
+  }
+  if (shape == "caterpillar") {
+    // A spine of a third of the vertices, every other vertex a leg on a random spine vertex.
+    const std::size_t spine = std::max<std::size_t>(1, size / 3);
+    for (std::size_t i = 1; i < size; ++i) {
+      const std::size_t on = i < spine ? i - 1 : std::uniform_int_distribution<std::size_t>(0, spine - 1)(rng);
+      edges.emplace_back(labels[on], labels[i]);
+    }
+  } else if (shape == "broom") {
+    // A handle of half the vertices, then bristles all on its end.
+    const std::size_t handle = std::max<std::size_t>(1, size / 2);
+    for (std::size_t i = 1; i < size; ++i) {
+      edges.emplace_back(labels[std::min(i - 1, handle - 1)], labels[i]);
+    }
+  }
+  for (auto& edge : edges) {
+    if (rng() % 2 == 0) {
+      std::swap(edge.first, edge.second);
+    }
+  }
+  std::shuffle(edges.begin(), edges.end(), rng);
+  return edges;
+}
+
+/// The counts of one K, or of every K with --all, as the tool writes them.
+std::string tool_answer(const TreeCase& c, bool all) {
+  Options options;
+  options.all = all;
+  const Outcome outcome = run_in_memory(to_input(c), options);
+  EXPECT_EQ(outcome.result.exit_status, 0) << outcome.result.message;
+  return outcome.output;
+}
+
+std::string as_line(const Residues& counts) {
+  std::string line;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    if (k > 0) {
+      line += ' ';
+    }
+    line += std::to_string(counts[k]);
+  }
+  return line + "\n";
+}
+
+// Vertex 1 sits anywhere in its tree; slot 0 is alone, or in vertex 1's tree, or in a second
+// tree with some other slots, so that vertex 1's tree is a proper part.
+TEST(LargeTrees, AgreeWithTheStraightforwardCount) {
+  std::mt19937 rng(2026);
+  for (const std::string shape : {"random", "caterpillar", "broom"}) {
+    for (const std::string placement : {"slot 0 alone", "slot 0 in the tree", "a second tree"}) {
+      const int n = std::uniform_int_distribution<int>(2000, 4000)(rng);
+      std::vector<int> slots(static_cast<std::size_t>(n) + 1);
+      std::iota(slots.begin(), slots.end(), 0);
+      std::shuffle(slots.begin() + 1, slots.end(), rng);  // slot 0 first, the rest shuffled
+      std::size_t tree_size = static_cast<std::size_t>(n);
+      std::vector<int> first(slots.begin() + 1, slots.end());
+      std::vector<int> second = {0};
+      if (placement == "slot 0 in the tree") {
+        first.back() = 0;
+        second = {slots.back()};
+      } else if (placement == "a second tree") {
+        tree_size = static_cast<std::size_t>(n) * 3 / 4;
+        second.assign(first.begin() + static_cast<long>(tree_size), first.end());
+        second.push_back(0);
+        first.resize(tree_size);
+      }
+      if (std::find(first.begin(), first.end(), 1) == first.end()) {
+        std::swap(*std::find(second.begin(), second.end(), 1), first.front());
+      }
+      TreeCase c{n, n, shaped_tree(shape, first, rng)};
+      const std::vector<Edge> apart = large_random_tree(static_cast<int>(second.size()), rng);
+      for (const auto& [u, v] : apart) {
+        c.edges.emplace_back(second[static_cast<std::size_t>(u - 1)], second[static_cast<std::size_t>(v - 1)]);
+      }
+      std::shuffle(c.edges.begin(), c.edges.end(), rng);
+      const std::string name = shape + ", " + placement + ", n = " + std::to_string(n);
+
+      const Residues whole = straightforward_tree(n, c.edges, n, P);
+      EXPECT_EQ(tool_answer(c, true), as_line(whole)) << name;
+      // One K in the thick of the counts, and K = N, which is answered without counting when
+      // slot 0 stands alone.
+      for (const int k : {std::uniform_int_distribution<int>(2, static_cast<int>(tree_size))(rng), n}) {
+        c.k = k;
+        EXPECT_EQ(tool_answer(c, false), std::to_string(whole[static_cast<std::size_t>(k)]) + "\n")
+            << name << ", K = " << k;
+      }
+      // Truncated rows: --all with K below N.
+      c.k = std::uniform_int_distribution<int>(20, 200)(rng);
+      const Residues truncated(whole.begin(), whole.begin() + c.k + 1);
+      EXPECT_EQ(tool_answer(c, true), as_line(truncated)) << name << ", K = " << c.k;
+    }
+  }
+}
+
+/// Writes `text` to a fresh file in the temporary directory and returns its path.
+std::string temporary_file(const std::string& name, const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+// No recursion follows the tree's depth: a path of a million vertices is counted under the
+// default stack of 8 MiB.
+TEST(LargeTrees, DeepPathUnderTheDefaultStack) {
+  constexpr int n = 1000000;
+  std::ostringstream input;
+  input << n << " 6\n";
+  for (int v = 1; v < n; ++v) {
+    input << v << ' ' << v + 1 << '\n';
+  }
+  std::vector<Edge> edges;
+  for (int v = 1; v < n; ++v) {
+    edges.emplace_back(v, v + 1);
+  }
+  const std::string path = temporary_file("deep-path", input.str());
+  const ToolRun run = run_tool("/bin/sh", "", {"-c", "ulimit -s 8192 && exec '" NOLONE_EXE "' < " + path});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::to_string(straightforward_tree(n, edges, 6, P)[6]) + "\n");
+}
+
+// Storage grows with the edges read, not with the N a header claims: under a limit of 256 MiB
+// of address space the short input fails at once, as any short input does.
+TEST(LargeTrees, HugeHeaderWithAShortInput) {
+  const ToolRun run = run_tool("/bin/sh", "2000000000 5\n1 2\n2 3\n",
+                               {"-c", "ulimit -v 262144 && exec '" NOLONE_EXE "'"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nolone: <stdin>:4:1: case 1: input ends after 2 of 1999999999 edges\n");
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace nolone::testing
