@@ -11,17 +11,20 @@
 
 namespace {
 
+constexpr int LARGEST_DEGREE = 204;
+
 /// Two random operands of degree range(0), truncated at 204.
 void BM_Multiply(benchmark::State& state) {
   const int degree = static_cast<int>(state.range(0));
   std::mt19937 rng(3);
-  std::uniform_int_distribution<nolone::Residue> residue(0, nolone::MOD - 1);
-  std::vector<nolone::Residue> lhs(nolone::POLY_ENTRIES);
-  std::vector<nolone::Residue> rhs(nolone::POLY_ENTRIES);
+  std::uniform_int_distribution<nolone::Residue> residue(0, nolone::DEFAULT_MODULUS - 1);
+  std::vector<nolone::Residue> lhs(LARGEST_DEGREE + 1);
+  std::vector<nolone::Residue> rhs(LARGEST_DEGREE + 1);
   for (auto& x : rhs) {
     x = residue(rng);
   }
-  nolone::K = nolone::COUNT_SLOTS - 1;
+  nolone::K = LARGEST_DEGREE;
+  nolone::reserve_product(LARGEST_DEGREE);
   for (auto _ : state) {
     for (int i = 0; i <= degree; ++i) {
       lhs[static_cast<std::size_t>(i)] = rhs[static_cast<std::size_t>(degree - i)];
