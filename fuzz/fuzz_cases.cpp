@@ -1,7 +1,9 @@
-// Arbitrary bytes through the real case loop, in memory, twice: as they are, and decoded into one
+// Arbitrary bytes through the real case loop, in memory: as they are, and decoded into one
 // well-formed small case (random bytes rarely spell a tree). Besides what the sanitizers catch,
 // every case the tool answered is read again with a plain stream and, where the tree is small,
-// its answer is checked against the exhaustive counter.
+// its answer is checked against the exhaustive counter; the well-formed case must be accepted
+// and answered as that counter says, for its K and for every k.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +27,11 @@ constexpr int LARGEST_CHECKED = 12;
   std::abort();
 }
 
-/// A case of at most LARGEST_CHECKED vertices spelled by the bytes: each vertex 2..n hangs from
-/// an earlier one, then the slots 0..n are shuffled, so vertex 0 is used and vertex 1 may be a
-/// leaf, inner or apart. Missing bytes read as zero.
-std::string decode_case(const std::uint8_t* data, std::size_t size) {
+/// A well-formed case of at most LARGEST_CHECKED vertices spelled by the bytes: the slots 0..n,
+/// shuffled, split in two runs, each run a tree in which every vertex hangs from an earlier one.
+/// Vertex 0 is used like any other, and vertex 1's tree may be all of the vertices but one, or a
+/// proper part of them. Missing bytes read as zero.
+nolone::testing::TreeCase decode_case(const std::uint8_t* data, std::size_t size) {
   std::size_t next = 0;
   const auto byte = [&]() -> int { return next < size ? data[next++] : 0; };
   nolone::testing::TreeCase c;
@@ -39,19 +42,55 @@ std::string decode_case(const std::uint8_t* data, std::size_t size) {
     slot[i] = static_cast<int>(i);
     std::swap(slot[i], slot[static_cast<std::size_t>(byte()) % (i + 1)]);
   }
-  for (int v = 2; v <= c.n; ++v) {
-    const int parent = 1 + byte() % (v - 1);
-    c.edges.emplace_back(slot[static_cast<std::size_t>(v)], slot[static_cast<std::size_t>(parent)]);
+  const int split = 1 + byte() % c.n;  // the first tree holds positions 0..split−1
+  for (int position = 1; position <= c.n; ++position) {
+    if (position == split) {
+      continue;  // the second tree's first vertex
+    }
+    const int first = position < split ? 0 : split;
+    const int parent = first + byte() % (position - first);
+    c.edges.emplace_back(slot[static_cast<std::size_t>(position)], slot[static_cast<std::size_t>(parent)]);
   }
-  return nolone::testing::to_input(c);
+  return c;
+}
+
+/// A well-formed case must be accepted and answered as the exhaustive counter says, for its K
+/// and, with --all, for every k.
+void check_well_formed(nolone::testing::TreeCase c) {
+  const std::string text = nolone::testing::to_input(c);
+  const nolone::testing::Outcome one = nolone::testing::run_in_memory(text);
+  if (one.result.exit_status != 0) {
+    fail("a well-formed case was rejected");
+  }
+  if (one.output != std::to_string(nolone::testing::exhaustive_count(c)) + "\n") {
+    fail("a well-formed case was answered wrongly");
+  }
+  nolone::Options all;
+  all.all = true;
+  const nolone::testing::Outcome every = nolone::testing::run_in_memory(text, all);
+  std::string expected;
+  const int last = std::min(c.k, c.n);
+  for (c.k = 0; c.k <= last; ++c.k) {
+    if (c.k > 0) {
+      expected += ' ';
+    }
+    expected += std::to_string(nolone::testing::exhaustive_count(c));
+  }
+  if (every.result.exit_status != 0 || every.output != expected + "\n") {
+    fail("a well-formed case was answered wrongly with --all");
+  }
 }
 
 void check(const std::string& text) {
   const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text);
-  if ((outcome.result.exit_status == 0) != outcome.result.message.empty()) {
+  // An error comes with its message; a run that ends well says nothing, or warns.
+  const bool warned = outcome.result.message.find(": warning: ") != std::string::npos;
+  if (outcome.result.exit_status == 0 ? !outcome.result.message.empty() && !warned
+                                      : outcome.result.message.empty() || warned) {
     fail("the exit status and the message disagree");
   }
-  std::istringstream cases(text);
+  // A byte-order mark at the start is no part of the cases.
+  std::istringstream cases(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
   std::istringstream answers(outcome.output);
   for (std::int64_t answer = 0; answers >> answer;) {
     nolone::testing::TreeCase c;
@@ -64,7 +103,7 @@ void check(const std::string& text) {
         fail("an answer for a case without all its edges");
       }
     }
-    if (answer < 0 || answer >= nolone::MOD) {
+    if (answer < 0 || answer >= nolone::DEFAULT_MODULUS) {
       fail("an answer that is not a residue");
     }
     if (c.n <= LARGEST_CHECKED && answer != nolone::testing::exhaustive_count(c)) {
@@ -77,6 +116,6 @@ void check(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   check(std::string(reinterpret_cast<const char*>(data), size));
-  check(decode_case(data, size));
+  check_well_formed(decode_case(data, size));
   return 0;
 }
