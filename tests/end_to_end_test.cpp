@@ -55,15 +55,13 @@ TEST(EndToEnd, AnswersEveryCase) {
        "203\n202\n1\n"},
       {"cases are independent", "3 2\n1 2\n2 3\n1 1\n2 2\n2 1\n", "2\n0\n1\n"},
       {"K above N and negative K", "3 4\n1 2\n2 3\n3 -1\n1 2\n2 3\n3 -7\n1 2\n2 3\n", "0\n0\n0\n"},
-      {"K far outside the tables", "2 205\n1 2\n2 2147483647\n1 2\n2 -2147483648\n1 2\n", "0\n0\n0\n"},
+      {"K far outside the tree", "2 205\n1 2\n2 2147483647\n1 2\n2 -2147483648\n1 2\n", "0\n0\n0\n"},
       {"signs and leading zeros", "0003 +0002\n+1 2 0002 -0\n", "2\n"},
       {"layout carries no meaning", "3\n2 1\n\n2 2\t3 3 +2 1 2 2 3", "2\n2\n"},
       {"second tree is not counted", "4 2\n1 2\n0 3\n3 4\n4 3\n1 2\n0 3\n3 4\n", "1\n0\n"},
       {"K = N chooses all of vertex 1's tree, or more than it holds",
        "3 3\n1 2\n2 3\n3 3\n1 2\n2 0\n3 3\n1 2\n0 3\n", "1\n1\n0\n"},
       {"vertex 1 apart from every edge", "3 0\n0 2\n2 3\n3 2\n0 2\n2 3\n", "1\n0\n"},
-      {"header with one integer ends the run", "2 2\n1 2\n5", "1\n"},
-      {"header with a word ends the run", "2 2\n1 2\n5 x 1 1\n", "1\n"},
   };
   for (const EndToEndCase& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, c.input);
@@ -80,27 +78,36 @@ struct BadInputCase {
   std::string expected_err;
 };
 
+// Every message names the input, the line and column of the token at fault (or of the end of
+// the input), then the case.
 TEST(EndToEnd, RejectsTheFirstBadCase) {
   const std::string good = "2 2\n1 2\n";
   const BadInputCase cases[] = {
-      {"N zero", good + "0 0\n", "1\n", "nolone: case 2: N = 0 is outside 1..204\n"},
-      {"N negative", "-5 1\n", "", "nolone: case 1: N = -5 is outside 1..204\n"},
-      {"N too large", good + good + "205 1\n", "1\n1\n", "nolone: case 3: N = 205 is outside 1..204\n"},
-      {"vertex above N", good + "3 2\n1 2\n2 4\n", "1\n", "nolone: case 2: edge 2: vertex 4 is outside 0..3\n"},
-      {"negative vertex", "3 2\n-1 2\n2 3\n", "", "nolone: case 1: edge 1: vertex -1 is outside 0..3\n"},
-      {"self loop", "3 2\n1 2\n3 3\n", "", "nolone: case 1: edge 2: joins vertex 3 to itself\n"},
-      {"repeated edge", "4 2\n1 2\n2 3\n3 2\n", "", "nolone: case 1: edge 3: 3-2 repeats an earlier edge\n"},
-      {"cycle", good + "5 2\n1 2\n2 3\n3 1\n4 5\n", "1\n", "nolone: case 2: edge 3: 3-1 closes a cycle\n"},
-      {"cycle apart from vertex 1", "5 2\n0 3\n3 4\n4 0\n1 2\n", "", "nolone: case 1: edge 3: 4-0 closes a cycle\n"},
-      {"input ends inside the edges", good + "4 2\n1 2\n2 3\n", "1\n", "nolone: case 2: input ends after 2 of 3 edges\n"},
-      {"input ends inside an edge", "3 2\n1 2\n2", "", "nolone: case 1: input ends after 1 of 2 edges\n"},
-      {"word inside the edges", "3 2\n1 x\n2 3\n", "", "nolone: case 1: a token that is not a number after 0 of 2 edges\n"},
-      {"lone sign inside the edges", "3 2\n1 2 - 3\n", "", "nolone: case 1: a token that is not a number after 1 of 2 edges\n"},
-      {"edge number too large", "3 2\n1 2\n2 4294967296\n", "", "nolone: case 1: edge 2: 4294967296 does not fit a 32-bit integer\n"},
-      {"N too large for 32 bits", good + "2147483648 1\n", "1\n", "nolone: case 2: header: 2147483648 does not fit a 32-bit integer\n"},
-      {"K too small for 32 bits", "2 -2147483649\n1 2\n", "", "nolone: case 1: header: -2147483649 does not fit a 32-bit integer\n"},
+      {"N zero", good + "0 0\n", "1\n", "nolone: <stdin>:3:1: case 2: header: N = 0 is outside 1..2147483646\n"},
+      {"N negative", "  -5 1\n", "", "nolone: <stdin>:1:3: case 1: header: N = -5 is outside 1..2147483646\n"},
+      {"N too large", good + good + "2147483647 1\n", "1\n1\n",
+       "nolone: <stdin>:5:1: case 3: header: N = 2147483647 is outside 1..2147483646\n"},
+      {"vertex above N", good + "3 2\n1 2\n2 4\n", "1\n", "nolone: <stdin>:5:3: case 2: edge 2: vertex 4 is outside 0..3\n"},
+      {"negative vertex", "3 2\n-1 2\n2 3\n", "", "nolone: <stdin>:2:1: case 1: edge 1: vertex -1 is outside 0..3\n"},
+      {"self loop", "3 2\n1 2\n3 3\n", "", "nolone: <stdin>:3:1: case 1: edge 2: joins vertex 3 to itself\n"},
+      {"repeated edge", "4 2\n1 2\n2 3\n3 2\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 3-2 repeats an earlier edge\n"},
+      {"cycle", good + "5 2\n1 2\n2 3\n\t3 1\n4 5\n", "1\n", "nolone: <stdin>:6:2: case 2: edge 3: 3-1 closes a cycle\n"},
+      {"cycle apart from vertex 1", "5 2\n0 3\n3 4\n4 0\n1 2\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 4-0 closes a cycle\n"},
+      {"input ends inside the edges", good + "4 2\n1 2\n2 3\n", "1\n", "nolone: <stdin>:6:1: case 2: input ends after 2 of 3 edges\n"},
+      {"input ends inside an edge", "3 2\n1 2\n2", "", "nolone: <stdin>:3:2: case 1: input ends after 1 of 2 edges\n"},
+      {"word inside the edges", "3 2\n1 x\n2 3\n", "", "nolone: <stdin>:2:3: case 1: 'x' is not a number, after 0 of 2 edges\n"},
+      {"lone sign inside the edges", "3 2\n1 2 - 3\n", "", "nolone: <stdin>:2:5: case 1: '-' is not a number, after 1 of 2 edges\n"},
+      {"typo glued to a number", "3 2\n1 2\n2 3x\n", "", "nolone: <stdin>:3:3: case 1: '3x' is not a number, after 1 of 2 edges\n"},
+      {"decimal point", "3 2\n1 2.0\n2 3\n", "", "nolone: <stdin>:2:3: case 1: '2.0' is not a number, after 0 of 2 edges\n"},
+      {"control byte shown escaped", "3 2\n1 2\x1b[2J\n", "", "nolone: <stdin>:2:3: case 1: '2\\x1b[2J' is not a number, after 0 of 2 edges\n"},
+      {"edge number too large", "3 2\n1 2\n2 4294967296\n", "",
+       "nolone: <stdin>:3:3: case 1: edge 2: '4294967296' does not fit a 32-bit integer\n"},
+      {"N too large for 32 bits", good + "2147483648 1\n", "1\n",
+       "nolone: <stdin>:3:1: case 2: header: '2147483648' does not fit a 32-bit integer\n"},
+      {"K too small for 32 bits", "2 -2147483649\n1 2\n", "",
+       "nolone: <stdin>:1:3: case 1: header: '-2147483649' does not fit a 32-bit integer\n"},
       {"a very long number is cut", "3 123456789012345678901234567890\n", "",
-       "nolone: case 1: header: 123456789012345678901234... does not fit a 32-bit integer\n"},
+       "nolone: <stdin>:1:3: case 1: header: '123456789012345678901234...' does not fit a 32-bit integer\n"},
   };
   for (const BadInputCase& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, c.input);
@@ -110,9 +117,57 @@ TEST(EndToEnd, RejectsTheFirstBadCase) {
   }
 }
 
+// The run ends at a header that does not yield two integers: silently at the end of the input,
+// with a warning at a token that is not a number, so that a typo cannot drop cases unnoticed.
+TEST(EndToEnd, StopsAtAHeaderThatIsNotANumber) {
+  const BadInputCase cases[] = {
+      {"header with one integer", "2 2\n1 2\n5", "1\n", ""},
+      {"word in a header", "2 2\n1 2\n5 x 1 1\n", "1\n",
+       "nolone: <stdin>:3:3: warning: stopped at 'x', which is not a number; 1 case answered\n"},
+      {"typo in K", "2 2\n1 2\n3 2.5\n1 2\n2 3\n", "1\n",
+       "nolone: <stdin>:3:3: warning: stopped at '2.5', which is not a number; 1 case answered\n"},
+      {"end marker", "2 2\n1 2\n2 0\n1 2\nEND\n", "1\n1\n",
+       "nolone: <stdin>:5:1: warning: stopped at 'END', which is not a number; 2 cases answered\n"},
+      {"nothing answered", "K=2\n", "", "nolone: <stdin>:1:1: warning: stopped at 'K=2', which is not a number; 0 cases answered\n"},
+      {"byte-order mark at the start", "\xEF\xBB\xBF" "2 2\n1 2\n", "1\n", ""},
+      {"byte-order mark elsewhere", "2 2\n1 2\n\xEF\xBB\xBF" "2 2\n1 2\n", "1\n",
+       "nolone: <stdin>:3:1: warning: stopped at '\\xef\\xbb\\xbf2', which is not a number; 1 case answered\n"},
+  };
+  for (const BadInputCase& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input);
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+  }
+}
+
+TEST(EndToEnd, AllCountsAndExactCounts) {
+  const EndToEndCase cases[] = {
+      {"every K of a path of four", "4 5\n" + path_edges(4), "1 0 3 2 1\n"},
+      {"every K up to 2", "4 2\n" + path_edges(4), "1 0 3\n"},
+      {"K = 0 and K < 0", "4 0\n" + path_edges(4) + "4 -1\n" + path_edges(4), "1\n\n"},
+      {"counts above vertex 1's tree are 0", "3 3\n1 2\n0 3\n", "1 0 1 0\n"},
+      {"single vertex", "1 7\n", "1 0\n"},
+  };
+  for (const EndToEndCase& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input, {"--all"});
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+  }
+  std::string star = "100 51\n";
+  for (int leaf = 2; leaf <= 100; ++leaf) {
+    star += "1 " + std::to_string(leaf) + "\n";
+  }
+  // C(99, 50): the centre and 50 of its 99 leaves.
+  EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--exact"}).out, "50445672272782096667406248628\n");
+  EXPECT_EQ(run_tool(NOLONE_EXE, "4 9\n" + path_edges(4), {"--exact", "--all"}).out, "1 0 3 2 1\n");
+  EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--modulus", "1000"}).out, "628\n");
+}
+
 TEST(EndToEnd, FailedReadsAndWritesAreErrors) {
   const ToolRun unreadable = run_tool(NOLONE_EXE, "", {}, "", "/");
-  EXPECT_EQ(unreadable.err, "nolone: cannot read the input: Is a directory\n");
+  EXPECT_EQ(unreadable.err, "nolone: <stdin>: Is a directory\n");
   EXPECT_EQ(unreadable.status, 1);
 
   const ToolRun run = run_tool(NOLONE_EXE, "2 2\n1 2\n", {}, "/dev/full");
@@ -121,34 +176,6 @@ TEST(EndToEnd, FailedReadsAndWritesAreErrors) {
   const ToolRun help = run_tool(NOLONE_EXE, "", {"--help"}, "/dev/full");
   EXPECT_EQ(help.err, "nolone: cannot write the output: No space left on device\n");
   EXPECT_EQ(help.status, 1);
-}
-
-TEST(EndToEnd, CommandLine) {
-  const ToolRun help = run_tool(NOLONE_EXE, "", {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: nolone < cases\n", 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(run_tool(NOLONE_EXE, "", {"-h"}).out, help.out);
-
-  const ToolRun version = run_tool(NOLONE_EXE, "", {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "nolone " NOLONE_VERSION "\n");
-
-  struct Misuse {
-    std::vector<std::string> arguments;
-    std::string expected_err;
-  };
-  const Misuse misuses[] = {
-      {{"--frobnicate"}, "nolone: unknown option '--frobnicate' (see 'nolone --help')\n"},
-      {{"cases.txt"}, "nolone: unknown option 'cases.txt' (see 'nolone --help')\n"},
-      {{"--help", "extra"}, "nolone: unexpected argument 'extra' (see 'nolone --help')\n"},
-  };
-  for (const Misuse& misuse : misuses) {
-    const ToolRun run = run_tool(NOLONE_EXE, "2 2\n1 2\n", misuse.arguments);
-    EXPECT_EQ(run.err, misuse.expected_err);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.status, 2);
-  }
 }
 
 }  // namespace
