@@ -5,22 +5,33 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "case_values.hpp"
 #include "exact_count.hpp"
 #include "subtree_count.hpp"
+#include "tree_order.hpp"
 
 namespace nolone {
 
 Modulus MOD{DEFAULT_MODULUS};
 int N;
 int K;
-Neighbours sons;
+PagedSlots sons;
 
 namespace {
 
 /// The largest N: vertex numbers 0..N must fit a 32-bit signed integer, and one more than N too.
 constexpr int LARGEST_N = 2147483646;
+
+/// The edges of the current case as read, and where each began: only a case whose edges turn out
+/// not to form a forest looks at them again, to name the first edge at fault.
+struct Edge {
+  int u;
+  int v;
+};
+std::vector<Edge> edges;
+std::vector<Place> edge_places;
 
 /// The input's name and the place of a token, as messages begin.
 std::string where(const IntReader& input, Place place) {
@@ -35,20 +46,6 @@ std::string read_failure(const IntReader& input) {
 
 std::string plural(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-/// The root of v's set, halving the path as it goes. The unions below link an edge's ends
-/// straight to the new root, so most vertices are one or two links from theirs.
-int find_root(int v) {
-  for (;;) {
-    VertexSlot& slot = sons.slots[v];
-    const int up = sons.slots[slot.forest_link].forest_link;
-    if (up == slot.forest_link) {
-      return up;
-    }
-    slot.forest_link = up;
-    v = up;
-  }
 }
 
 /// What went wrong with the token just read for one end of edge `edge`, which is not a vertex
@@ -74,82 +71,125 @@ int find_root(int v) {
   return read_failure(input);
 }
 
-/// Why edge `edge`, u-v, whose ends are already in one tree, cannot be added to the forest.
-[[gnu::cold, gnu::noinline]] std::string describe_bad_edge(int edge, int u, int v) {
-  const std::string edge_name = "edge " + std::to_string(edge) + ": ";
-  if (u == v) {
-    return edge_name + "joins vertex " + std::to_string(u) + " to itself";
+/// The first of the first `count` edges whose ends earlier edges already join (a loop joins a
+/// vertex to itself), told with its place, or "" when those edges form a forest.
+/// Time: O(count · α) with disjoint sets over the slots the edges name, and O(count) more to tell
+/// a repeated edge from a cycle.
+[[gnu::cold, gnu::noinline]] std::string first_bad_edge(const IntReader& input, std::size_t count,
+                                                        long case_number) {
+  // The slots' subtree sizes serve as links between disjoint sets: each named slot starts alone.
+  for (std::size_t i = 0; i < count; ++i) {
+    sons[edges[i].u].size = edges[i].u;
+    sons[edges[i].v].size = edges[i].v;
   }
-  bool repeated = false;
-  for (std::uint32_t end = sons.slots[u].first_end; end != NO_END; end = sons.ends[end].next) {
-    repeated = repeated || sons.ends[end].vertex == v;
+  const auto find_root = [](int v) {
+    while (sons[v].size != v) {
+      sons[v].size = sons[sons[v].size].size;
+      v = sons[v].size;
+    }
+    return v;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [u, v] = edges[i];
+    const int u_root = find_root(u);
+    const int v_root = find_root(v);
+    if (u_root != v_root) {
+      sons[u_root].size = v_root;
+      continue;
+    }
+    std::string fault = "edge " + std::to_string(i + 1) + ": ";
+    if (u == v) {
+      fault += "joins vertex " + std::to_string(u) + " to itself";
+    } else {
+      const bool repeated = std::any_of(edges.begin(), edges.begin() + static_cast<long>(i), [&](const Edge& e) {
+        return (e.u == u && e.v == v) || (e.u == v && e.v == u);
+      });
+      fault += std::to_string(u) + "-" + std::to_string(v) + (repeated ? " repeats an earlier edge" : " closes a cycle");
+    }
+    return where(input, edge_places[i]) + case_prefix(case_number) + fault;
   }
-  return edge_name + std::to_string(u) + "-" + std::to_string(v) +
-         (repeated ? " repeats an earlier edge" : " closes a cycle");
+  return "";
 }
 
-/// Reads the N−1 edges of the current case into `sons`, checking that they form a forest on the
-/// slots 0..N.
-/// @return true, or false with what was wrong in `problem`: the place, then the fault (but a
-///         failed read names only the input)
+/// Reads the N−1 edges of the current case into `sons` and checks that they form a forest on the
+/// slots 0..N, peeling it into the order of counting.
+/// @return true, or false with what was wrong in `problem`: the place, the case and the fault
+///         (a failed read names only the input). When several things are wrong, the first in
+///         the input is told.
 bool read_edges(IntReader& input, long case_number, std::string& problem) {
-  sons.slots.reset(N);
-  sons.ends.clear();
-  const auto check = [&](int& end, int edge) {
+  sons.reset(N);
+  edges.clear();
+  edge_places.clear();
+  // Room for the edges the header announces, up to a million: the room is only reserved, and a
+  // header that claims more than the input holds costs no memory it does not use.
+  const auto expected = static_cast<std::size_t>(std::min(N - 1, 1 << 20));
+  edges.reserve(expected);
+  edge_places.reserve(expected);
+  const auto read_end = [&](int& end, int edge) {
     const Token token = input.next(end);
     // One unsigned comparison checks both bounds.
     if (token == Token::number && static_cast<unsigned>(end) <= static_cast<unsigned>(N)) [[likely]] {
       return true;
     }
     problem = describe_bad_end(input, token, end, edge, case_number);
+    // An edge before the bad token may already have closed a cycle: that comes first.
+    if (std::string earlier = first_bad_edge(input, edges.size(), case_number); !earlier.empty()) {
+      problem = std::move(earlier);
+    }
     return false;
   };
   for (int edge = 1; edge < N; ++edge) {
     int u = 0;
     int v = 0;
-    if (!check(u, edge)) {
+    if (!read_end(u, edge)) {
       return false;
     }
-    const Place edge_place = input.place();
-    if (!check(v, edge)) {
+    edge_places.push_back(input.place());
+    if (!read_end(v, edge)) {
       return false;
     }
-    VertexSlot& u_slot = sons.slots.touch(u);
-    VertexSlot& v_slot = sons.slots.touch(v);
-    // A vertex joined to itself is one more edge between two ends of one tree.
-    const int u_root = find_root(u);
-    const int v_root = find_root(v);
-    if (u_root == v_root) {
-      problem = where(input, edge_place) + case_prefix(case_number) + describe_bad_edge(edge, u, v);
-      return false;
-    }
-    // The ends, most often the vertices the next edges name again, point straight at the new root.
-    sons.slots[u_root].forest_link = v_root;
-    u_slot.forest_link = v_root;
-    v_slot.forest_link = v_root;
-    const auto u_end = static_cast<std::uint32_t>(sons.ends.size());
-    sons.ends.push_back({v, u_slot.first_end});
-    sons.ends.push_back({u, v_slot.first_end});
-    u_slot.first_end = u_end;
-    v_slot.first_end = u_end + 1;
+    edges.push_back({u, v});
+  }
+  // Each edge joins its ends' neighbour counts and XORs in a loop of its own: with random vertex
+  // numbers every update misses the caches, and apart from the reading, many of them are under
+  // way at once.
+  for (const auto& [u, v] : edges) {
+    VertexSlot& u_slot = sons.touch(u);
+    ++u_slot.neighbours;
+    u_slot.neighbour_xor ^= static_cast<std::uint32_t>(v);
+    VertexSlot& v_slot = sons.touch(v);
+    ++v_slot.neighbours;
+    v_slot.neighbour_xor ^= static_cast<std::uint32_t>(u);
   }
   return true;
 }
 
+/// Gives back the memory of a large case's edge lists, no longer needed once its edges are known
+/// to form a forest, before the counting needs memory of its own. Small lists are kept for the
+/// next case.
+void release_large_edge_lists() {
+  if (edges.capacity() > (1U << 16)) {
+    std::vector<Edge>().swap(edges);
+    std::vector<Place>().swap(edge_places);
+  }
+}
+
 /// Writes the current case's answer: the count for K, or with `all` the counts for k = 0..min(K, N),
-/// modulo MOD.
-void answer_modulo(bool all, LineWriter& output) {
+/// modulo MOD. Assumes the case's forest is peeled.
+void answer_modulo(bool all, bool slot_0_alone, LineWriter& output) {
   if (!all) {
-    if (const int answer = answer_without_counting(); answer >= 0) {
+    if (const int answer = answer_without_counting(slot_0_alone); answer >= 0) {
       output.write_line(static_cast<std::uint64_t>(answer) % MOD.value());
       return;
     }
+    place_tree();
     count_tree();
     output.write_line(root_count(K));
     return;
   }
   if (K >= 0) {
     K = std::min(K, N);
+    place_tree();
     count_tree();
     for (int k = 0; k <= K; ++k) {
       if (k > 0) {
@@ -205,10 +245,17 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
         result.exit_status = 1;
         break;
       }
+      const bool slot_0_alone = !sons.page(0) || sons[0].neighbours == 0;
+      if (!peel_forest()) {
+        result.message = first_bad_edge(input, edges.size(), case_number);
+        result.exit_status = 1;
+        break;
+      }
+      release_large_edge_lists();
       if (options.exact) {
-        answer_exactly(options.all, output);
+        answer_exactly(options.all, slot_0_alone, output);
       } else {
-        answer_modulo(options.all, output);
+        answer_modulo(options.all, slot_0_alone, output);
       }
     } catch (const std::bad_alloc&) {
       result.message = where(input, n_place) + case_prefix(case_number) + "out of memory for N = " +

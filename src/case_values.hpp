@@ -1,8 +1,7 @@
-// The values every module shares: the modulus and the current case with its neighbour lists.
+// The values every module shares: the modulus and the current case with its neighbours.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "modular.hpp"
 #include "paged_slots.hpp"
@@ -17,19 +16,9 @@ extern Modulus MOD;
 extern int N;
 extern int K;
 
-/// One end of an edge: the vertex it reaches, and the next end in the same neighbour list.
-struct EdgeEnd {
-  int vertex;
-  std::uint32_t next;
-};
-
-/// The neighbour lists of the current case, slots 0..N: each slot's list is a chain of edge ends,
-/// newest first. Edge i (from 0) has its ends at 2i (reaching its second vertex, in the first
-/// vertex's list) and 2i + 1. Written only by the case driver.
-struct Neighbours {
-  PagedSlots slots;
-  std::vector<EdgeEnd> ends;
-};
-extern Neighbours sons;
+/// The neighbours of the current case's vertex slots 0..N, as each slot's count of neighbours
+/// and XOR of their numbers, with room for what the counting order learns of each vertex.
+/// Filled by the case driver from the edges; the order of counting peels it.
+extern PagedSlots sons;
 
 }  // namespace nolone

@@ -9,6 +9,7 @@
 
 #include "case_values.hpp"
 #include "subtree_count.hpp"
+#include "tree_order.hpp"
 
 namespace nolone {
 
@@ -104,9 +105,9 @@ const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count) {
   return primes;
 }
 
-void answer_exactly(bool all, LineWriter& output) {
+void answer_exactly(bool all, bool slot_0_alone, LineWriter& output) {
   if (!all) {
-    if (const int answer = answer_without_counting(); answer >= 0) {
+    if (const int answer = answer_without_counting(slot_0_alone); answer >= 0) {
       output.write_line(static_cast<std::uint64_t>(answer));
       return;
     }
@@ -123,15 +124,15 @@ void answer_exactly(bool all, LineWriter& output) {
   std::vector<std::vector<Residue>> residues(k_count);
   const auto count_modulo = [&](std::uint32_t prime) {
     MOD = Modulus(prime);
-    const std::int64_t vertices = count_tree();
+    count_tree();
     for (std::size_t i = 0; i < k_count; ++i) {
       residues[i].push_back(root_count(first_k + static_cast<std::int64_t>(i)));
     }
-    return vertices;
   };
-  // The first count tells the tree's size n; a count of k of its vertices is at most C(n, k),
-  // and a product of primes above 2^30 that exceeds it pins the count down.
-  const double n = static_cast<double>(count_modulo(primes_below_2_31(1)[0]));
+  // A count of k of the tree's n vertices is at most C(n, k), and a product of primes above 2^30
+  // that exceeds it pins the count down.
+  const double n = place_tree();
+  count_modulo(primes_below_2_31(1)[0]);
   const double widest_k = std::min(static_cast<double>(K), all ? std::floor(n / 2) : n);
   const double bits = !all && static_cast<double>(K) > n ? 0 : binomial_bits(n, widest_k);
   const std::size_t prime_count = static_cast<std::size_t>(bits / 30) + 1;

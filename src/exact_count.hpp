@@ -16,7 +16,8 @@ const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count);
 
 /// Writes the current case's exact answer: the count for K, or with `all` the counts for
 /// k = 0..min(K, N) separated by spaces. Changes MOD, and K when `all`.
-/// Assumes `sons` holds the current case.
-void answer_exactly(bool all, LineWriter& output);
+/// @param slot_0_alone  whether no edge of the case names slot 0
+/// Assumes the case's forest is peeled.
+void answer_exactly(bool all, bool slot_0_alone, LineWriter& output);
 
 }  // namespace nolone

@@ -8,24 +8,27 @@
 
 namespace nolone {
 
-/// No edge end: ends a neighbour list.
-inline constexpr std::uint32_t NO_END = 0xFFFFFFFF;
+/// A vertex outside vertex 1's tree has no position.
+inline constexpr std::int32_t NO_POSITION = -1;
 
-/// What a case keeps per vertex slot: its link in the disjoint sets that see an edge close a
-/// cycle, and the first end of its neighbour list. Together, so one cache line serves both.
+/// What a case keeps per vertex slot, together so that one cache line serves each step at a
+/// vertex. Its neighbours are kept as their count and the XOR of their numbers: once all but one
+/// are gone, the XOR is the one left, which is all a walk from the leaves inward needs.
 struct VertexSlot {
-  int forest_link;
-  std::uint32_t first_end;
+  std::uint32_t neighbours;     ///< how many neighbours it has left
+  std::uint32_t neighbour_xor;  ///< the XOR of their numbers; once it is peeled, its parent
+  std::int32_t size;            ///< vertices in its subtree, once its children are peeled
+  std::int32_t position;        ///< its place in depth-first order within vertex 1's tree
 };
 
 /// Vertex slots 0..last, paged. The page directory takes 8 bytes per 4096 slots of the range
-/// (4 MiB for the largest range); a page, 32 KiB, is made only when a vertex in it is touched.
+/// (4 MiB for the largest range); a page, 64 KiB, is made only when a vertex in it is touched.
 class PagedSlots {
  public:
   static constexpr int PAGE_BITS = 12;
   static constexpr int PAGE_SLOTS = 1 << PAGE_BITS;
 
-  /// Readies slots 0..last for a new case: each slot alone in its set, with no neighbours. Pages
+  /// Readies slots 0..last for a new case: no neighbours, a subtree of one, no position. Pages
   /// already held are reset up to `last`; the others are made as vertices in them are touched.
   /// Time: O(last / 4096 + the slots reset of pages held).
   void reset(int last) {
@@ -35,9 +38,8 @@ class PagedSlots {
     }
     for (std::size_t page = 0; page < page_count; ++page) {
       if (pages_[page]) {
-        const int first = static_cast<int>(page) << PAGE_BITS;
         const int count = page + 1 < page_count ? PAGE_SLOTS : (last & (PAGE_SLOTS - 1)) + 1;
-        fill(pages_[page].get(), first, count);
+        std::fill_n(pages_[page].get(), count, EMPTY);
       }
     }
   }
@@ -46,10 +48,14 @@ class PagedSlots {
   VertexSlot& touch(int v) {
     std::unique_ptr<VertexSlot[]>& page = pages_[static_cast<std::size_t>(v >> PAGE_BITS)];
     if (!page) [[unlikely]] {
-      page = make_page(v >> PAGE_BITS);
+      page = std::make_unique_for_overwrite<VertexSlot[]>(PAGE_SLOTS);
+      std::fill_n(page.get(), PAGE_SLOTS, EMPTY);
     }
     return page[static_cast<std::size_t>(v & (PAGE_SLOTS - 1))];
   }
+
+  /// The slots of page `page`, or null when no vertex in it has been touched.
+  VertexSlot* page(std::size_t page) const { return page < pages_.size() ? pages_[page].get() : nullptr; }
 
   /// The slot of v, whose page has been made.
   VertexSlot& operator[](int v) {
@@ -57,18 +63,7 @@ class PagedSlots {
   }
 
  private:
-  static void fill(VertexSlot* slots, int first, int count) {
-    for (int i = 0; i < count; ++i) {
-      slots[i] = {first + i, NO_END};
-    }
-  }
-
-  static std::unique_ptr<VertexSlot[]> make_page(int page) {
-    auto slots = std::make_unique_for_overwrite<VertexSlot[]>(PAGE_SLOTS);
-    fill(slots.get(), page << PAGE_BITS, PAGE_SLOTS);
-    return slots;
-  }
-
+  static constexpr VertexSlot EMPTY = {0, 0, 1, NO_POSITION};
   std::vector<std::unique_ptr<VertexSlot[]>> pages_;
 };
 

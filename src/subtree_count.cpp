@@ -7,26 +7,15 @@
 #include <utility>
 
 #include "product.hpp"
+#include "tree_order.hpp"
 
 namespace nolone {
 
 std::vector<Residue> DP;
-std::vector<RowDegrees> row_degrees;
 
 namespace {
 
-/// One vertex of the walk: where it stands in its neighbour list, and how many children it has
-/// had built so far.
-struct Frame {
-  int vertex;
-  int parent;
-  std::uint32_t next_end;
-  int child_count;
-};
-
-std::vector<Frame> frames;
-
-/// Scratch polynomials of a vertex being built, K + 2 entries each: its out and in products,
+/// Scratch polynomials of the vertex being built, K + 2 entries each: its out and in products,
 /// its none product turned alone row, and one child's two factors.
 std::vector<Residue> out_product;
 std::vector<Residue> in_product;
@@ -34,7 +23,49 @@ std::vector<Residue> alone_row;
 std::vector<Residue> unchosen_factor;
 std::vector<Residue> chosen_factor;
 
-void reserve_scratch() {
+/// The length of each row of a vertex whose subtree holds `size` vertices.
+int row_length(int size) { return std::min(size, K + 1); }
+
+/// The degree of `poly`, whose entries above `degree` are 0: the top zeros are dropped, so
+/// products skip them (a leaf's alone row is all zero, which makes its factors shorter).
+int trimmed(const Residue* poly, int degree) {
+  while (degree > 0 && poly[degree] == 0) {
+    --degree;
+  }
+  return degree;
+}
+
+/// The factors a child brings to its parent's products, factor = out + x·shifted: the child stays
+/// out, or is chosen, one vertex more. For an unchosen parent the shifted row is the child's alone
+/// row, as the chosen child then needs a chosen child of its own; for a chosen parent it is the in
+/// row. Both are truncated at K.
+/// @param rows          the child's rows, out, in and alone, each `length` entries
+/// @param for_unchosen  receives the factor for an unchosen parent
+/// @param for_chosen    receives the factor for a chosen parent
+/// @return the two factors' degrees, that for the unchosen parent first
+std::pair<int, int> child_factors(const Residue* rows, int length, Residue* for_unchosen, Residue* for_chosen) {
+  const Residue* const out = rows;
+  const Residue* const in = out + length;
+  const Residue* const alone = in + length;
+  for_unchosen[0] = out[0];
+  for_chosen[0] = out[0];
+  for (int j = 1; j < length; ++j) {
+    for_unchosen[j] = MOD.add(out[j], alone[j - 1]);
+    for_chosen[j] = MOD.add(out[j], in[j - 1]);
+  }
+  // The top of the shifted rows, unless it falls above K.
+  int degree = length - 1;
+  if (length <= K) {
+    for_unchosen[length] = alone[length - 1];
+    for_chosen[length] = in[length - 1];
+    degree = length;
+  }
+  return {trimmed(for_unchosen, degree), trimmed(for_chosen, degree)};
+}
+
+}  // namespace
+
+void count_tree() {
   const auto entries = static_cast<std::size_t>(K) + 2;
   for (std::vector<Residue>* row : {&out_product, &in_product, &alone_row, &unchosen_factor, &chosen_factor}) {
     if (row->size() < entries) {
@@ -42,84 +73,26 @@ void reserve_scratch() {
     }
   }
   reserve_product(K);
-}
-
-/// Entries a vertex's rows take on the state table.
-std::size_t stored_entries(const RowDegrees& d) {
-  return static_cast<std::size_t>(d.out) + 1 + 2 * (static_cast<std::size_t>(d.in) + 1);
-}
-
-/// The factors a child brings to its parent's products, factor = out + x·shifted: the child stays
-/// out, or is chosen, one vertex more. For an unchosen parent the shifted row is the child's alone
-/// row, as the chosen child then needs a chosen child of its own; for a chosen parent it is the in
-/// row. Both are truncated at K.
-/// @param rows          the child's rows: out, in and alone, one after the other
-/// @param d             their degrees
-/// @param for_unchosen  receives the factor for an unchosen parent
-/// @param for_chosen    receives the factor for a chosen parent
-/// @return the two factors' degrees, that for the unchosen parent first
-std::pair<int, int> child_factors(const Residue* rows, const RowDegrees& d, Residue* for_unchosen,
-                                  Residue* for_chosen) {
-  const Residue* const out = rows;
-  const Residue* const in = out + d.out + 1;
-  const Residue* const alone = in + d.in + 1;
-  // out ≤ in ≤ K, so the shifted rows reach past out; the alone row is stored as long as in.
-  const int shifted_top = std::min(d.in + 1, K);
-  for_unchosen[0] = out[0];
-  for_chosen[0] = out[0];
-  for (int j = 1; j <= d.out; ++j) {
-    for_unchosen[j] = MOD.add(out[j], alone[j - 1]);
-    for_chosen[j] = MOD.add(out[j], in[j - 1]);
+  const auto vertices = subtree_size_at.size();
+  if (DP.size() < 3 * vertices) {
+    DP.resize(3 * vertices);
   }
-  for (int j = d.out + 1; j <= shifted_top; ++j) {
-    for_unchosen[j] = alone[j - 1];
-    for_chosen[j] = in[j - 1];
+  for (auto position = static_cast<int>(vertices); position-- > 0;) {
+    dfs2(position);
   }
-  return {std::max(d.out, std::min(d.alone + 1, K)), shifted_top};
 }
 
-}  // namespace
-
-std::int64_t count_tree() {
-  reserve_scratch();
-  DP.clear();
-  row_degrees.clear();
-  frames.clear();
-  frames.push_back({1, -1, sons.slots.touch(1).first_end, 0});
-  std::int64_t vertices = 1;
-  while (!frames.empty()) {
-    Frame& top = frames.back();
-    if (top.next_end == NO_END) {
-      dfs2(top.child_count);
-      frames.pop_back();
-      continue;
-    }
-    const EdgeEnd end = sons.ends[top.next_end];
-    top.next_end = end.next;
-    if (end.vertex != top.parent) {
-      ++top.child_count;
-      const int parent = top.vertex;  // `top` does not outlive the push
-      frames.push_back({end.vertex, parent, sons.slots[end.vertex].first_end, 0});
-      ++vertices;
-    }
-  }
-  return vertices;
-}
-
-void dfs2(int child_count) {
-  if (child_count == 0) {
-    // A leaf: nothing below it to choose. Chosen under an unchosen parent it is alone: that row
-    // is the zero polynomial, its one stored entry 0.
-    DP.insert(DP.end(), {1, 1, 0});
-    row_degrees.push_back({0, 0, -1});
+void dfs2(int position) {
+  const int size = subtree_size_at[static_cast<std::size_t>(position)];
+  const int length = row_length(size);
+  Residue* const rows = DP.data() + 3 * static_cast<std::size_t>(position);
+  if (size == 1) {
+    // A leaf: nothing below it to choose. Chosen under an unchosen parent it is alone.
+    rows[0] = 1;
+    rows[1] = 1;
+    rows[2] = 0;
     return;
   }
-  const std::size_t first_child = row_degrees.size() - static_cast<std::size_t>(child_count);
-  std::size_t first_entry = DP.size();
-  for (std::size_t child = first_child; child < row_degrees.size(); ++child) {
-    first_entry -= stored_entries(row_degrees[child]);
-  }
-
   Residue* const out = out_product.data();  // v not chosen
   Residue* const in = in_product.data();    // v chosen, its parent too
   Residue* const alone = alone_row.data();  // v chosen, its parent not
@@ -130,46 +103,44 @@ void dfs2(int child_count) {
   int out_degree = 0;
   int in_degree = 0;
   int none_degree = 0;
-  std::size_t entry = first_entry;
-  for (std::size_t child = first_child; child < row_degrees.size(); ++child) {
-    const RowDegrees d = row_degrees[child];
-    const Residue* const rows = DP.data() + entry;
-    entry += stored_entries(d);
-    if (child == first_child) {
+  const int end = position + size;
+  for (int child = position + 1; child < end; child += subtree_size_at[static_cast<std::size_t>(child)]) {
+    const int child_length = row_length(subtree_size_at[static_cast<std::size_t>(child)]);
+    const Residue* const child_rows = DP.data() + 3 * static_cast<std::size_t>(child);
+    const int child_out_degree = trimmed(child_rows, child_length - 1);
+    if (none == nullptr) {
       // The products are still 1: the first child's factors are written in their place, which
       // spares a path, and most vertices of a small tree, any product at all.
-      std::tie(out_degree, in_degree) = child_factors(rows, d, out, in);
-      none = rows;
-      none_degree = d.out;
+      std::tie(out_degree, in_degree) = child_factors(child_rows, child_length, out, in);
+      none = child_rows;
+      none_degree = child_out_degree;
       continue;
     }
     // A chosen child of an unchosen v needs a chosen child of its own; a chosen child of a chosen
     // v is never alone; no child may be chosen for `none`.
     const auto [unchosen_degree, chosen_degree] =
-        child_factors(rows, d, unchosen_factor.data(), chosen_factor.data());
+        child_factors(child_rows, child_length, unchosen_factor.data(), chosen_factor.data());
     out_degree = multiply(out, out_degree, unchosen_factor.data(), unchosen_degree);
     in_degree = multiply(in, in_degree, chosen_factor.data(), chosen_degree);
     if (none != alone) {
       std::copy_n(none, none_degree + 1, alone);
       none = alone;
     }
-    none_degree = multiply(alone, none_degree, rows, d.out);
+    none_degree = multiply(alone, none_degree, child_rows, child_out_degree);
   }
 
-  // alone = in − none. Every factor of `none` is a factor of `in` but for the chosen-child
-  // terms, so none's degree never exceeds in's.
+  // alone = in − none, still in scratch: `none` may be a child's row, which v's rows overwrite.
+  // Every factor of `none` is a factor of `in` but for the chosen-child terms, so none's degree
+  // never exceeds in's.
+  std::fill(out + out_degree + 1, out + length, 0);
+  std::fill(in + in_degree + 1, in + length, 0);
   for (int j = 0; j <= none_degree; ++j) {
     alone[j] = MOD.subtract(in[j], none[j]);
   }
-  std::copy(in + none_degree + 1, in + in_degree + 1, alone + none_degree + 1);
-
-  // The children's rows are used up: v's take their place.
-  row_degrees.resize(first_child);
-  row_degrees.push_back({out_degree, in_degree, in_degree});
-  DP.resize(first_entry);
-  DP.insert(DP.end(), out, out + out_degree + 1);
-  DP.insert(DP.end(), in, in + in_degree + 1);
-  DP.insert(DP.end(), alone, alone + in_degree + 1);
+  std::copy(in + none_degree + 1, in + length, alone + none_degree + 1);
+  std::copy(out, out + length, rows);
+  std::copy(in, in + length, rows + length);
+  std::copy(alone, alone + length, rows + 2 * length);
 }
 
 Residue dfs3(std::int64_t k, int parent_chosen, int self_chosen) {
@@ -180,22 +151,18 @@ Residue dfs3(std::int64_t k, int parent_chosen, int self_chosen) {
   if (k == 0 && (parent_chosen == 1 || self_chosen == 0)) {
     return 1;
   }
-  const RowDegrees& d = row_degrees.back();
-  const Residue* const out = DP.data() + DP.size() - stored_entries(d);
-  const Residue* const in = out + d.out + 1;
-  const Residue* const alone = in + d.in + 1;
-  if (self_chosen == 0) {
-    return k <= d.out ? out[k] : 0;
+  const int length = row_length(subtree_size_at[0]);
+  if (k >= length) {
+    return 0;
   }
-  if (parent_chosen == 1) {
-    return k <= d.in ? in[k] : 0;
-  }
-  return k <= d.alone ? alone[k] : 0;
+  const Residue* const out = DP.data();
+  const int row = self_chosen == 0 ? 0 : parent_chosen == 1 ? 1 : 2;
+  return out[row * length + k];
 }
 
 Residue root_count(std::int64_t k) { return MOD.add(dfs3(k, 0, 0), dfs3(k - 1, 0, 1)); }
 
-int answer_without_counting() {
+int answer_without_counting(bool slot_0_alone) {
   // Only the empty choice has fewer than two vertices and nobody alone, and no choice has more
   // vertices than the tree. The N−1 edges on slots 0..N leave exactly two trees, so when slot 0
   // stands alone, vertex 1's tree holds all N vertices, and choosing K = N ≥ 2 of them leaves
@@ -203,7 +170,7 @@ int answer_without_counting() {
   if (K < 2 || K > N) {
     return K == 0 ? 1 : 0;
   }
-  if (K == N && sons.slots.touch(0).first_end == NO_END) {
+  if (K == N && slot_0_alone) {
     return 1;
   }
   return -1;
