@@ -16,13 +16,20 @@ class Modulus {
   explicit constexpr Modulus(std::uint32_t value)
       : value_(value),
         inverse_(~std::uint64_t{0} / value),
-        terms_per_reduction_(terms_for(value)) {}
+        fold_multiplier_((std::uint64_t{1} << 32) % value),
+        terms_per_fold_(terms_for(value, fold_multiplier_)) {}
 
   constexpr std::uint32_t value() const { return value_; }
 
-  /// How many products of two residues a reduced sum may take before it must be reduced again:
-  /// the sum stays below value + terms·(value−1)^2 ≤ 2^64 − 1.
-  constexpr int terms_per_reduction() const { return terms_per_reduction_; }
+  /// How many products of two residues a folded sum may take before it must be folded again:
+  /// it stays below fold_bound + terms·(value−1)^2 ≤ 2^64 − 1. At least 1 for every modulus, as
+  /// fold_bound < 2^63 and (value−1)^2 < 2^62; 17 for 1000000007.
+  constexpr int terms_per_fold() const { return terms_per_fold_; }
+
+  /// A number below 2^64 made smaller but congruent: its high half times 2^32 mod m, plus its low
+  /// half. The result is at most fold_bound = (2^32−1)·(2^32 mod m) + 2^32 − 1. Plain shifts,
+  /// masks and one 32-by-32-bit product, so a loop of folds runs on vector units.
+  constexpr std::uint64_t fold(std::uint64_t x) const { return (x >> 32) * fold_multiplier_ + (x & 0xFFFFFFFF); }
 
   /// x modulo the modulus, for any 64-bit x. With inverse = ⌊(2^64−1)/m⌋ ≥ (2^64−1−m)/m, the
   /// estimate x·inverse/2^64 exceeds x/m − (1+m)/m·x/2^64 > x/m − 1.5, so its floor falls short
@@ -45,18 +52,20 @@ class Modulus {
   constexpr Residue subtract(Residue a, Residue b) const { return a >= b ? a - b : a + (value_ - b); }
 
  private:
-  static constexpr int terms_for(std::uint32_t value) {
+  static constexpr int terms_for(std::uint32_t value, std::uint64_t fold_multiplier) {
     const std::uint64_t largest_term = std::uint64_t{value - 1} * (value - 1);
+    const std::uint64_t fold_bound = 0xFFFFFFFF * fold_multiplier + 0xFFFFFFFF;
     if (largest_term == 0) {
       return 1 << 30;  // modulus 2: every term is 0 or 1
     }
-    const std::uint64_t terms = (~std::uint64_t{0} - value) / largest_term;
+    const std::uint64_t terms = (~std::uint64_t{0} - fold_bound) / largest_term;
     return terms > (1U << 30) ? 1 << 30 : static_cast<int>(terms);
   }
 
   std::uint32_t value_;
   std::uint64_t inverse_;
-  int terms_per_reduction_;
+  std::uint64_t fold_multiplier_;
+  int terms_per_fold_;
 };
 
 inline constexpr std::uint32_t DEFAULT_MODULUS = 1000000007;

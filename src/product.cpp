@@ -14,6 +14,10 @@ void reserve_product(int degree) {
   }
 }
 
+// Where the processor has AVX2, a second build of this function multiplies four residues per
+// instruction instead of two: 15 % less time on the whole polynomial of a random tree of 20 000
+// vertices (docs/performance.md). AVX-512 measured no faster.
+[[gnu::target_clones("avx2", "default")]]
 int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
   const int degree = std::min(values_degree + rhs_degree, K);
   // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first
@@ -41,21 +45,21 @@ int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_deg
   }
   std::uint64_t* const sums = prev_all.data();
   std::fill(sums, sums + degree + 1, 0);
-  // Each sum takes at most one term a row, so reducing all sums every `terms` rows keeps them
-  // below MOD + terms·(MOD−1)^2, which fits 64 bits (Modulus::terms_per_reduction).
-  const int terms = MOD.terms_per_reduction();
-  int rows_to_reduction = terms;
+  // Each sum takes at most one term a row, so folding all sums every `terms` rows keeps them
+  // below 2^64 (Modulus::terms_per_fold); the folds run on vector units, unlike a remainder.
+  const int terms = MOD.terms_per_fold();
+  int rows_to_fold = terms;
   for (int q = 0; q < row_count; ++q) {
     const std::uint64_t coefficient = rows[q];
     const int last = std::min(run_degree, degree - q);
     for (int j = 0; j <= last; ++j) {
       sums[q + j] += coefficient * run[j];
     }
-    if (--rows_to_reduction == 0 && q + 1 < row_count) {
+    if (--rows_to_fold == 0 && q + 1 < row_count) {
       for (int i = 0; i <= degree; ++i) {
-        sums[i] = MOD.reduce(sums[i]);
+        sums[i] = MOD.fold(sums[i]);
       }
-      rows_to_reduction = terms;
+      rows_to_fold = terms;
     }
   }
   // The last reduction writes the product.

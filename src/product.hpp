@@ -1,6 +1,7 @@
 // The truncated product of count polynomials: the inner loop of the whole program.
-// Time: (values_degree+1)·(rhs_degree+1) multiply-adds at most, and a reduction per coefficient
-// of the product for every MOD.terms_per_reduction() coefficients of the shorter operand.
+// Time: (values_degree+1)·(rhs_degree+1) multiply-adds at most, a fold per coefficient of the
+// product for every MOD.terms_per_fold() coefficients of the shorter operand, and one remainder
+// per coefficient of the product.
 #pragma once
 
 #include <cstdint>
