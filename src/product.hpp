@@ -11,9 +11,12 @@
 
 namespace nolone {
 
-/// The scratch buffer of `multiply`: the product's sums, unreduced, while a call runs (the
-/// operands stay as they were until the product is complete); meaningless between calls.
-/// Holds at least K + 1 entries once `reserve_product` has run for the case.
+/// How many coefficients of a product `multiply` makes at once: their sums, 8 KiB, stay in the
+/// first-level cache.
+inline constexpr int PRODUCT_BLOCK = 1024;
+
+/// The scratch buffer of `multiply`: the sums of one block of the product's coefficients,
+/// unreduced, while a call runs; meaningless between calls.
 extern std::vector<std::uint64_t> prev_all;
 
 /// Makes room in `prev_all` for products truncated at degree `degree`.
@@ -26,7 +29,7 @@ void reserve_product(int degree);
 /// @param rhs_degree    the right operand's degree, 0 ≤ rhs_degree ≤ K
 /// @return the product's degree, min(values_degree + rhs_degree, K); entries of `values` above it
 ///         are left as they were
-/// Assumes every entry read is a residue in 0..MOD−1, and `prev_all` has room for K + 1 sums.
+/// Assumes every entry read is a residue in 0..MOD−1.
 int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
 
 }  // namespace nolone
