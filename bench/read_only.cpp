@@ -3,7 +3,7 @@
 #include "text_io.hpp"
 
 int main() {
-  nolone::IntReader input(0);
+  nolone::IntReader input(0, "<stdin>");
   nolone::LineWriter output(1);
   int n = 0;
   int k = 0;

@@ -32,7 +32,9 @@ int find_root(int v) {
 
 std::string case_prefix(long case_number) { return "case " + std::to_string(case_number) + ": "; }
 
-std::string read_failure() { return std::string("cannot read the input: ") + std::strerror(errno); }
+std::string read_failure(const IntReader& input) {
+  return input.name() + ": " + std::strerror(input.read_errno());
+}
 
 /// Why the token just read, for one end of edge `edge`, is not a vertex slot 0..N.
 [[gnu::cold, gnu::noinline]] std::string describe_bad_end(const IntReader& input, Token token, int end,
@@ -47,11 +49,11 @@ std::string read_failure() { return std::string("cannot read the input: ") + std
     case Token::not_a_number:
       return "a token that is not a number after " + edges_read;
     case Token::out_of_range:
-      return where + input.last_out_of_range() + " does not fit a 32-bit integer";
+      return where + input.shown_token() + " does not fit a 32-bit integer";
     case Token::read_error:
       break;
   }
-  return read_failure();
+  return read_failure(input);
 }
 
 /// Reads one end of edge `edge` into `end`, checking that it names a slot 0..N.
@@ -111,10 +113,12 @@ bool read_edges(IntReader& input, std::string& problem) {
 
 }  // namespace
 
-RunResult run_cases(IntReader& input, LineWriter& output) {
+RunResult run_cases(IntReader& input, LineWriter& output, [[maybe_unused]] const Options& options,
+                    long& cases_done) {
   RunResult result;
   std::string problem;
-  for (long case_number = 1; !output.failed(); ++case_number) {
+  long case_number = cases_done + 1;
+  for (; !output.failed(); ++case_number) {
     int header[2] = {0, 0};
     Token token = input.next(header[0]);
     if (token == Token::number) {
@@ -123,10 +127,10 @@ RunResult run_cases(IntReader& input, LineWriter& output) {
     if (token != Token::number) {
       // A header that does not yield two integers ends the run, silently unless it was bad.
       if (token == Token::out_of_range) {
-        result.message = case_prefix(case_number) + "header: " + input.last_out_of_range() +
+        result.message = case_prefix(case_number) + "header: " + input.shown_token() +
                          " does not fit a 32-bit integer";
       } else if (token == Token::read_error) {
-        result.message = read_failure();
+        result.message = read_failure(input);
       }
       break;
     }
@@ -155,6 +159,7 @@ RunResult run_cases(IntReader& input, LineWriter& output) {
     }
     output.write_line(static_cast<std::uint64_t>(answer));
   }
+  cases_done = case_number - 1;
   if (!output.flush()) {
     result.message = std::string("cannot write the output: ") + std::strerror(errno);
   }
