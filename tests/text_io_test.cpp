@@ -318,6 +318,50 @@ TEST(LineWriter, WritesEverythingPastItsBuffer) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(LineWriter, FillsItsBufferToTheLastByte) {
+  // The buffer holds 64 KiB. Each write starts where just enough room, one byte less, or one
+  // byte more is left; a write past the buffer's end is what the sanitizers catch here.
+  constexpr std::size_t BUFFER = 1 << 16;
+  constexpr std::uint64_t LARGEST = 18446744073709551615ULL;  // 20 digits
+  struct Write {
+    const char* name;
+    std::size_t room;  // bytes the write needs
+    std::function<void(LineWriter&)> write;
+    std::string text;
+  };
+  const Write writes[] = {
+      {"write_line", 21, [&](LineWriter& w) { w.write_line(LARGEST); }, std::to_string(LARGEST) + "\n"},
+      {"put_number", 20, [&](LineWriter& w) { w.put_number(LARGEST); }, std::to_string(LARGEST)},
+      {"put_char", 1, [](LineWriter& w) { w.put_char('!'); }, "!"},
+      {"put_text", 300, [](LineWriter& w) { w.put_text(std::string(300, 't')); }, std::string(300, 't')},
+  };
+  for (const Write& write : writes) {
+    for (const std::size_t left : {write.room - 1, write.room, write.room + 1}) {
+      std::string sink;
+      LineWriter writer(sink);
+      const std::string fill(BUFFER - left, 'f');
+      writer.put_text(fill);
+      write.write(writer);
+      writer.put_char('\n');
+      EXPECT_TRUE(writer.flush());
+      EXPECT_TRUE(sink == fill + write.text + "\n") << write.name << " with " << left << " bytes left";
+    }
+  }
+  // Texts of the buffer's size and around it, after a partly filled buffer.
+  for (const std::size_t filled : {std::size_t{0}, std::size_t{1}, BUFFER - 1}) {
+    for (const std::size_t size : {BUFFER - filled - 1, BUFFER - filled, BUFFER - filled + 1, BUFFER, BUFFER + 1}) {
+      std::string sink;
+      LineWriter writer(sink);
+      writer.put_text(std::string(filled, 'f'));
+      writer.put_text(std::string(size, 't'));
+      writer.put_char('\n');
+      EXPECT_TRUE(writer.flush());
+      EXPECT_TRUE(sink == std::string(filled, 'f') + std::string(size, 't') + "\n")
+          << size << " bytes after " << filled;
+    }
+  }
+}
+
 TEST(LineWriter, HandsOverOnlyOnFlush) {
   std::string sink;
   LineWriter writer(sink);
