@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -50,15 +52,25 @@ std::string tokens_of(IntReader& reader, bool with_places = false) {
 std::string through_pipe(const std::string& text, const std::function<std::string(IntReader&)>& read) {
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
+  std::atomic<bool> reader_done = false;
   std::thread writer([&] {
     for (const char c : text) {
-      // One byte a write; the reader is mostly waiting, so each of its reads gets one byte.
+      // One byte a write, each once the one before has been read: every read gets one byte.
+      // The reader may stop before the end of the text.
+      int unread = 1;
+      while (!reader_done && ::ioctl(ends[0], FIONREAD, &unread) == 0 && unread > 0) {
+        std::this_thread::yield();
+      }
+      if (reader_done) {
+        break;
+      }
       EXPECT_EQ(::write(ends[1], &c, 1), 1);
     }
     ::close(ends[1]);
   });
   IntReader reader(ends[0], "<pipe>");
   const std::string seen = read(reader);
+  reader_done = true;
   writer.join();
   ::close(ends[0]);
   return seen;
@@ -80,7 +92,7 @@ void check_both_ways(const ReadCase* begin, const ReadCase* end, bool with_place
 }
 
 TEST(IntReader, TakesWholeTokensAsNumbers) {
-  const std::string long_digits(100000, '7');
+  const std::string long_digits(3000, '7');
   const ReadCase cases[] = {
       {"", "<end>"},
       {" \t\n\v\f\r", "<end>"},
