@@ -1,104 +1,409 @@
-// The integer reader, on text in memory and on a pipe that delivers one byte per read, so that
-// every token straddles the reader's refills.
+// The token reader and the line writer: tokens, their places and how they are shown, each on text
+// in memory and on a pipe that delivers one byte per read, so that every token straddles the
+// reader's refills; and the writer's output past its buffer, to a file and to a string.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "support/run_tool.hpp"
 #include "text_io.hpp"
 
 namespace nolone {
 namespace {
 
-/// Every token of `reader` up to the first that is not a number, spelled out.
-std::string tokens_of(IntReader& reader) {
+/// Every token of `reader` up to the first that is not a number, spelled out, each with its
+/// place when `with_places`.
+std::string tokens_of(IntReader& reader, bool with_places = false) {
   std::string seen;
   for (;;) {
     int value = 0;
-    switch (reader.next(value)) {
+    const Token token = reader.next(value);
+    if (with_places) {
+      seen += std::to_string(reader.place().line) + ":" + std::to_string(reader.place().column) + " ";
+    }
+    switch (token) {
       case Token::number:
         seen += std::to_string(value) + " ";
         continue;
       case Token::end:
         return seen + "<end>";
       case Token::not_a_number:
-        return seen + "<not a number>";
+        return seen + "<not a number " + reader.shown_token() + ">";
       case Token::out_of_range:
-        return seen + "<out of range " + reader.last_out_of_range() + ">";
+        return seen + "<out of range " + reader.shown_token() + ">";
       case Token::read_error:
         return seen + "<read error>";
     }
   }
 }
 
-std::string tokens_through_pipe(const std::string& text) {
+/// What `read` makes of a reader on a pipe fed `text` one byte per write.
+std::string through_pipe(const std::string& text, const std::function<std::string(IntReader&)>& read) {
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
+  std::atomic<bool> reader_done = false;
   std::thread writer([&] {
     for (const char c : text) {
-      // One byte a write; the reader is mostly waiting, so each of its reads gets one byte.
+      // One byte a write, each once the one before has been read: every read gets one byte.
+      // The reader may stop before the end of the text.
+      int unread = 1;
+      while (!reader_done && ::ioctl(ends[0], FIONREAD, &unread) == 0 && unread > 0) {
+        std::this_thread::yield();
+      }
+      if (reader_done) {
+        break;
+      }
       EXPECT_EQ(::write(ends[1], &c, 1), 1);
     }
     ::close(ends[1]);
   });
-  IntReader reader(ends[0]);
-  const std::string seen = tokens_of(reader);
+  IntReader reader(ends[0], "<pipe>");
+  const std::string seen = read(reader);
+  reader_done = true;
   writer.join();
   ::close(ends[0]);
   return seen;
 }
 
-TEST(IntReader, ReadsTokensAsTheToolDefinesThem) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
+struct ReadCase {
+  std::string text;
+  std::string expected;
+};
+
+/// Checks every case in memory and through a one-byte pipe.
+void check_both_ways(const ReadCase* begin, const ReadCase* end, bool with_places) {
+  const auto read = [with_places](IntReader& reader) { return tokens_of(reader, with_places); };
+  for (const ReadCase* c = begin; c != end; ++c) {
+    IntReader in_memory(c->text);
+    EXPECT_EQ(read(in_memory), c->expected) << "in memory: " << c->text;
+    EXPECT_EQ(through_pipe(c->text, read), c->expected) << "through a pipe: " << c->text;
+  }
+}
+
+TEST(IntReader, TakesWholeTokensAsNumbers) {
+  const std::string long_digits(3000, '7');
+  const ReadCase cases[] = {
       {"", "<end>"},
       {" \t\n\v\f\r", "<end>"},
       {"1 -2 +3\n0004", "1 -2 3 4 <end>"},
       {"-0 +0", "0 0 <end>"},
-      {"12abc", "12 <not a number>"},
-      {"7 - 8", "7 <not a number>"},
-      {"7 -", "7 <not a number>"},
-      {"++1", "<not a number>"},
-      {std::string("5 \0 6", 5), "5 <not a number>"},
       {"2147483647 -2147483648", "2147483647 -2147483648 <end>"},
+      {"00000000000000000000012", "12 <end>"},
+      {"0000000000000000000002147483647 -0000000000000002147483648", "2147483647 -2147483648 <end>"},
+      // Not numbers: the whole token is shown, however it goes wrong.
+      {"12abc 5", "<not a number 12abc>"},
+      {"3x", "<not a number 3x>"},
+      {"7 2.5", "7 <not a number 2.5>"},
+      {"1e2", "<not a number 1e2>"},
+      {"1-2", "<not a number 1-2>"},
+      {"3,2", "<not a number 3,2>"},
+      {"7 - 8", "7 <not a number ->"},
+      {"7 -", "7 <not a number ->"},
+      {"+", "<not a number +>"},
+      {"++1", "<not a number ++1>"},
+      {"-+1", "<not a number -+1>"},
+      {"99999999999x", "<not a number 99999999999x>"},
+      {std::string("5 \0 6", 5), "5 <not a number \\x00>"},
+      {std::string("5 4\0", 4), "5 <not a number 4\\x00>"},
+      {"\x01\x7f\x80\xff", "<not a number \\x01\\x7f\\x80\\xff>"},
+      {"abcdefghijklmnopqrstuvwxyz", "<not a number abcdefghijklmnopqrstuvwx...>"},
+      {"abcdefghijklmnopqrstuvwx", "<not a number abcdefghijklmnopqrstuvwx>"},
+      {"\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e",
+       "<not a number \\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\x0e\\x0f\\x10\\x11\\x12\\x13\\x14\\x15\\x16"
+       "\\x17\\x18\\x19\\x1a\\x1b\\x1c\\x1d...>"},
+      // Numbers too large for 32 bits.
       {"2147483648", "<out of range 2147483648>"},
       {"-2147483649", "<out of range -2147483649>"},
-      {"00000000000000000000012", "12 <end>"},
+      {"+4294967296", "<out of range +4294967296>"},
       {"99999999999999999999999999999999 1", "<out of range 999999999999999999999999...>"},
+      {long_digits + " 1", "<out of range 777777777777777777777777...>"},
+      {"-00000000000000000000000000000009999999999", "<out of range -00000000000000000000000...>"},
+      // A byte-order mark is skipped at the very start only.
+      {"\xEF\xBB\xBF" "1 2", "1 2 <end>"},
+      {"\xEF\xBB\xBF", "<end>"},
+      {"\xEF\xBB", "<not a number \\xef\\xbb>"},
+      {"1 \xEF\xBB\xBF" "2", "1 <not a number \\xef\\xbb\\xbf2>"},
   };
-  for (const Case& c : cases) {
-    IntReader in_memory(c.text);
-    EXPECT_EQ(tokens_of(in_memory), c.expected) << "in memory: " << c.text;
-    EXPECT_EQ(tokens_through_pipe(c.text), c.expected) << "through a pipe: " << c.text;
-  }
+  check_both_ways(std::begin(cases), std::end(cases), false);
 }
 
-TEST(IntReader, ReportsAFailedRead) {
-  const int directory = ::open("/", O_RDONLY);  // reading a directory fails with EISDIR
+TEST(IntReader, PlacesTokensAndTheEnd) {
+  // Each token's line:column, and where the input ends: just after its last byte.
+  const ReadCase cases[] = {
+      {"", "1:1 <end>"},
+      {"12", "1:1 12 1:3 <end>"},
+      {"  12 -3\n", "1:3 12 1:6 -3 2:1 <end>"},
+      {"1\n\n  22\r\n\t3 x", "1:1 1 3:3 22 4:2 3 4:4 <not a number x>"},
+      {"\xEF\xBB\xBF" "5 6\n7", "1:1 5 1:3 6 2:1 7 2:2 <end>"},
+      {"\xEF\xBB\xBF" " 8\n", "1:2 8 2:1 <end>"},
+      {"\v\f1", "1:3 1 1:4 <end>"},
+      {"1 99999999999 2", "1:1 1 1:3 <out of range 99999999999>"},
+  };
+  check_both_ways(std::begin(cases), std::end(cases), true);
+}
+
+TEST(IntReader, PlacesTokensPastManyBlocks) {
+  // Lines of growing length, so tokens and line breaks fall at every place in the 64 KiB blocks.
+  std::string text;
+  std::string expected;
+  std::uint64_t line = 1;
+  for (int i = 0; text.size() < 300000; ++i, ++line) {
+    const std::string pad(static_cast<std::size_t>(i % 37), ' ');
+    expected += std::to_string(line) + ":" + std::to_string(pad.size() + 1) + " " + std::to_string(i) + " ";
+    text += pad + std::to_string(i) + "\n";
+  }
+  text += "  end";
+  expected += std::to_string(line) + ":3 <not a number end>";
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    // Writes of an odd size, so that reads end at shifting places.
+    for (std::size_t at = 0; at < text.size(); at += 4999) {
+      const std::size_t size = std::min<std::size_t>(4999, text.size() - at);
+      EXPECT_EQ(::write(ends[1], text.data() + at, size), static_cast<ssize_t>(size));
+    }
+    ::close(ends[1]);
+  });
+  IntReader reader(ends[0], "<pipe>");
+  EXPECT_EQ(tokens_of(reader, true), expected);
+  writer.join();
+  ::close(ends[0]);
+}
+
+TEST(IntReader, KeepsTheErrnoOfAFailedRead) {
+  const int directory = ::open("/", O_RDONLY | O_CLOEXEC);  // reading a directory fails with EISDIR
   ASSERT_GE(directory, 0);
-  IntReader reader(directory);
+  IntReader reader(directory, "/");
   int value = 0;
   EXPECT_EQ(reader.next(value), Token::read_error);
+  EXPECT_EQ(reader.read_errno(), EISDIR);
+  EXPECT_EQ(reader.name(), "/");
+  EXPECT_EQ(reader.next(value), Token::read_error) << "a failed input stays failed";
   ::close(directory);
 }
 
-TEST(LineWriter, WritesDecimalLines) {
-  std::string sink;
+TEST(IntReader, FlushesTheWriterOnlyBeforeWaiting) {
+  // On a regular file a read never waits, so nothing is flushed while the input lasts: the
+  // answers, fewer than the writer's buffer holds, stay buffered over several read blocks.
+  const auto dir = std::filesystem::temp_directory_path() / ("nolone-text-io-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "cases";
   {
-    LineWriter writer(sink);
-    for (const std::uint64_t value : {0ULL, 7ULL, 1000000006ULL, 18446744073709551615ULL}) {
-      writer.write_line(value);
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 20000; ++i) {
+      std::fprintf(file, "%d\n", i);
     }
-    EXPECT_EQ(sink, "") << "nothing is handed over before a flush";
-    EXPECT_TRUE(writer.flush());
+    std::fclose(file);
   }
-  EXPECT_EQ(sink, "0\n7\n1000000006\n18446744073709551615\n");
+  std::string answers;
+  {
+    LineWriter writer(answers);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    IntReader from_file(fd, path.string());
+    from_file.flush_before_waiting(&writer);
+    int value = 0;
+    while (from_file.next(value) == Token::number) {
+      writer.write_line(1);
+    }
+    EXPECT_EQ(answers, "") << "a regular file never waits";
+    ::close(fd);
+  }
+  EXPECT_EQ(answers.size(), 2 * 20000u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(IntReader, FlushesTheWriterBeforeWaitingOnAPipe) {
+  int input[2];
+  int output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  LineWriter writer(output[1]);
+  IntReader reader(input[0], "<pipe>");
+  reader.flush_before_waiting(&writer);
+  ASSERT_EQ(::write(input[1], "5 ", 2), 2);
+  int value = 0;
+  ASSERT_EQ(reader.next(value), Token::number);
+  writer.write_line(9);
+  std::string received;
+  std::thread answer_reader([&] {
+    // The answer must arrive while the reader waits for more input; the input is closed
+    // after it, or after 10 s without it.
+    pollfd ready{output[0], POLLIN, 0};
+    if (::poll(&ready, 1, 10000) == 1) {
+      char bytes[16];
+      const ssize_t got = ::read(output[0], bytes, sizeof bytes);
+      received.assign(bytes, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    ::close(input[1]);
+  });
+  EXPECT_EQ(reader.next(value), Token::end);
+  answer_reader.join();
+  EXPECT_EQ(received, "9\n");
+  ::close(input[0]);
+  ::close(output[0]);
+  ::close(output[1]);
+}
+
+/// Writes, through `writer`, lines and texts that cross its buffer's end at every offset, and
+/// returns what should come out.
+std::string write_past_the_buffer(LineWriter& writer) {
+  std::string expected;
+  std::uint64_t value = 1;
+  for (int line = 0; line < 300000; ++line) {
+    // Values of 1 to 20 digits, so that lines end at every place in the buffer.
+    value = value * 7 + static_cast<std::uint64_t>(line);
+    const std::uint64_t shown = value % 3 == 0 ? value : value % 1000;
+    switch (line % 4) {
+      case 0:
+        writer.write_line(shown);
+        expected += std::to_string(shown) + "\n";
+        break;
+      case 1:
+        writer.put_number(shown);
+        writer.put_char(' ');
+        expected += std::to_string(shown) + " ";
+        break;
+      case 2:
+        writer.put_text("k=");
+        writer.put_number(shown);
+        writer.put_char('\n');
+        expected += "k=" + std::to_string(shown) + "\n";
+        break;
+      default:
+        writer.put_char('#');
+        expected += "#";
+        break;
+    }
+    if (line % 100000 == 99999) {
+      // Texts larger than the buffer, and one that fills what is left of it exactly.
+      const std::string large(100000 + static_cast<std::size_t>(line % 7), static_cast<char>('a' + line % 26));
+      writer.put_text(large);
+      expected += large;
+      const std::string huge(1 << 17, 'z');
+      writer.put_text(huge);
+      expected += huge;
+    }
+  }
+  writer.put_text(std::string((1 << 16) - 1, '='));
+  expected += std::string((1 << 16) - 1, '=');
+  writer.put_char('\n');
+  expected += "\n";
+  return expected;
+}
+
+TEST(LineWriter, WritesEverythingPastItsBuffer) {
+  std::string sink;
+  std::string expected;
+  {
+    LineWriter to_string(sink);
+    expected = write_past_the_buffer(to_string);
+    EXPECT_TRUE(to_string.flush());
+  }
+  EXPECT_EQ(sink, expected) << "to a string";
+
+  const auto dir = std::filesystem::temp_directory_path() / ("nolone-writer-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "answers";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    LineWriter to_file(fd);
+    EXPECT_EQ(write_past_the_buffer(to_file), expected);
+    EXPECT_TRUE(to_file.flush());
+    EXPECT_FALSE(to_file.failed());
+  }
+  ::close(fd);
+  EXPECT_TRUE(testing::read_file(path) == expected) << "to a file";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LineWriter, FillsItsBufferToTheLastByte) {
+  // The buffer holds 64 KiB. Each write starts where just enough room, one byte less, or one
+  // byte more is left; a write past the buffer's end is what the sanitizers catch here.
+  constexpr std::size_t BUFFER = 1 << 16;
+  constexpr std::uint64_t LARGEST = 18446744073709551615ULL;  // 20 digits
+  struct Write {
+    const char* name;
+    std::size_t room;  // bytes the write needs
+    std::function<void(LineWriter&)> write;
+    std::string text;
+  };
+  const Write writes[] = {
+      {"write_line", 21, [&](LineWriter& w) { w.write_line(LARGEST); }, std::to_string(LARGEST) + "\n"},
+      {"put_number", 20, [&](LineWriter& w) { w.put_number(LARGEST); }, std::to_string(LARGEST)},
+      {"put_char", 1, [](LineWriter& w) { w.put_char('!'); }, "!"},
+      {"put_text", 300, [](LineWriter& w) { w.put_text(std::string(300, 't')); }, std::string(300, 't')},
+  };
+  for (const Write& write : writes) {
+    for (const std::size_t left : {write.room - 1, write.room, write.room + 1}) {
+      std::string sink;
+      LineWriter writer(sink);
+      const std::string fill(BUFFER - left, 'f');
+      writer.put_text(fill);
+      write.write(writer);
+      writer.put_char('\n');
+      EXPECT_TRUE(writer.flush());
+      EXPECT_TRUE(sink == fill + write.text + "\n") << write.name << " with " << left << " bytes left";
+    }
+  }
+  // Texts of the buffer's size and around it, after a partly filled buffer.
+  for (const std::size_t filled : {std::size_t{0}, std::size_t{1}, BUFFER - 1}) {
+    for (const std::size_t size : {BUFFER - filled - 1, BUFFER - filled, BUFFER - filled + 1, BUFFER, BUFFER + 1}) {
+      std::string sink;
+      LineWriter writer(sink);
+      writer.put_text(std::string(filled, 'f'));
+      writer.put_text(std::string(size, 't'));
+      writer.put_char('\n');
+      EXPECT_TRUE(writer.flush());
+      EXPECT_TRUE(sink == std::string(filled, 'f') + std::string(size, 't') + "\n")
+          << size << " bytes after " << filled;
+    }
+  }
+}
+
+TEST(LineWriter, HandsOverOnlyOnFlush) {
+  std::string sink;
+  LineWriter writer(sink);
+  for (const std::uint64_t value : {0ULL, 7ULL, 1000000006ULL, 18446744073709551615ULL}) {
+    writer.write_line(value);
+  }
+  writer.put_number(42);
+  writer.put_char(' ');
+  writer.put_text("and text");
+  EXPECT_EQ(sink, "") << "nothing is handed over before a flush";
+  EXPECT_TRUE(writer.flush());
+  EXPECT_EQ(sink, "0\n7\n1000000006\n18446744073709551615\n42 and text");
+}
+
+TEST(LineWriter, ReportsAFailedWrite) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) {
+    GTEST_SKIP() << "no /dev/full here";
+  }
+  LineWriter writer(full);
+  writer.write_line(1);
+  errno = 0;
+  EXPECT_FALSE(writer.flush());
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_TRUE(writer.failed());
+  writer.put_text(std::string(1 << 17, 'x'));
+  errno = 0;
+  EXPECT_FALSE(writer.flush()) << "a failed writer stays failed";
+  EXPECT_EQ(errno, ENOSPC);
+  ::close(full);
 }
 
 }  // namespace

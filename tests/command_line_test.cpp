@@ -1,0 +1,198 @@
+// The real executable's command line: FILE operands and standard input in turn, options, and the
+// mistakes that stop it before anything is read; and answers that reach a pipe while it waits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.hpp"
+
+namespace nolone::testing {
+namespace {
+
+// Cases whose answers are known: a single edge with K = 2 has one choice, a path of three with
+// K = 2 has two.
+const std::string ONE_EDGE = "2 2\n1 2\n";
+const std::string PATH_OF_THREE = "3 2\n1 2\n2 3\n";
+
+/// A scratch directory holding input files, removed with the object.
+class ScratchFiles {
+ public:
+  ScratchFiles()
+      : dir_(std::filesystem::temp_directory_path() / ("nolone-command-line-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~ScratchFiles() { std::filesystem::remove_all(dir_); }
+  ScratchFiles(const ScratchFiles&) = delete;
+  ScratchFiles& operator=(const ScratchFiles&) = delete;
+
+  /// Writes `text` to the file `name` in the directory; returns its full path.
+  std::string add(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return path(name);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string dir() const { return dir_.string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
+  const ScratchFiles files;
+  const std::string first = files.add("first.txt", ONE_EDGE);
+  const std::string second = files.add("second.txt", PATH_OF_THREE);
+  files.add("-x", PATH_OF_THREE + ONE_EDGE);
+  const std::string missing = files.path("missing.txt");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string expected_out;
+    std::string expected_err;
+    int expected_status;
+  };
+  const Case cases[] = {
+      {"standard input without operands", {}, "1\n", "", 0},
+      {"two files in order", {first, second}, "1\n2\n", "", 0},
+      {"'-' reads standard input between files", {second, "-", first}, "2\n1\n1\n", "", 0},
+      {"a file named twice is read twice", {first, first}, "1\n1\n", "", 0},
+      {"'--' makes a file of an option-like name", {"--", "-x"}, "2\n1\n", "", 0},
+      {"'-' after '--' is still standard input", {"--", "-", "-x"}, "1\n2\n1\n", "", 0},
+      {"an option after files", {first, "--modulus", "1000000007", second}, "1\n2\n", "", 0},
+      {"an option after a file", {first, "--exact"}, "1\n", "", 0},
+      {"smallest and largest modulus", {"--modulus=2", "--modulus", "2147483647"}, "1\n", "", 0},
+      {"a missing file after a good one", {first, missing, second}, "1\n",
+       "nolone: " + missing + ": No such file or directory\n", 1},
+      {"a missing file first", {missing, first}, "", "nolone: " + missing + ": No such file or directory\n", 1},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments, "", "", files.dir());
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  }
+}
+
+TEST(CommandLine, CountsCasesAcrossFiles) {
+  const ScratchFiles files;
+  const std::string good = files.add("good.txt", ONE_EDGE + ONE_EDGE);
+  const std::string bad = files.add("bad.txt", "0 0\n");
+  const ToolRun run = run_tool(NOLONE_EXE, "", {good, bad});
+  EXPECT_EQ(run.out, "1\n1\n");
+  EXPECT_NE(run.err.find("case 3: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
+  const ScratchFiles files;
+  const std::string first = files.add("first.txt", ONE_EDGE);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_err;
+  };
+  const std::string see_help = " (see 'nolone --help')\n";
+  const Case cases[] = {
+      {{"--frobnicate"}, "nolone: unknown option '--frobnicate'" + see_help},
+      {{first, "--frobnicate"}, "nolone: unknown option '--frobnicate'" + see_help},
+      {{"-x"}, "nolone: unknown option '-x'" + see_help},
+      {{"--all=1"}, "nolone: unknown option '--all=1'" + see_help},
+      {{"--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
+      {{first, "--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
+      {{"--modulus", "1x"}, "nolone: --modulus '1x' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus=1x"}, "nolone: --modulus '1x' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus="}, "nolone: --modulus '' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "1"}, "nolone: --modulus '1' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "-5"}, "nolone: --modulus '-5' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "2147483648"},
+       "nolone: --modulus '2147483648' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "99999999999999999999999"},
+       "nolone: --modulus '99999999999999999999999' is not a whole number in 2..2147483647" + see_help},
+      {{"--exact", "--modulus", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
+      {{"--modulus=7", first, "--exact"}, "nolone: --exact and --modulus cannot be used together" + see_help},
+      {{"--help", "extra"}, "nolone: unexpected argument 'extra'" + see_help},
+      {{first, "--version"}, "nolone: unexpected argument '" + first + "'" + see_help},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments);
+    EXPECT_EQ(run.err, c.expected_err);
+    EXPECT_EQ(run.out, "") << run.err;
+    EXPECT_EQ(run.status, 2) << run.err;
+  }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  const ToolRun help = run_tool(NOLONE_EXE, ONE_EDGE, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
+  for (const char* option : {"--all", "--modulus M", "--exact", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(run_tool(NOLONE_EXE, ONE_EDGE, {"-h"}).out, help.out);
+
+  const ToolRun version = run_tool(NOLONE_EXE, ONE_EDGE, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "nolone " NOLONE_VERSION "\n");
+}
+
+/// Reads from `fd` until `expected_size` bytes or the end, each wait bounded by `timeout_ms`.
+std::string read_with_timeout(int fd, std::size_t expected_size, int timeout_ms) {
+  std::string received;
+  while (received.size() < expected_size) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, timeout_ms) != 1) {
+      break;
+    }
+    char bytes[256];
+    const ssize_t got = ::read(fd, bytes, sizeof bytes);
+    if (got <= 0) {
+      break;
+    }
+    received.append(bytes, static_cast<std::size_t>(got));
+  }
+  return received;
+}
+
+TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
+  int to_tool[2];
+  int from_tool[2];
+  ASSERT_EQ(::pipe2(to_tool, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(from_tool, O_CLOEXEC), 0);
+  const pid_t tool = ::fork();
+  ASSERT_GE(tool, 0);
+  if (tool == 0) {
+    ::dup2(to_tool[0], STDIN_FILENO);
+    ::dup2(from_tool[1], STDOUT_FILENO);
+    ::execl(NOLONE_EXE, "nolone", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(to_tool[0]);
+  ::close(from_tool[1]);
+  ASSERT_EQ(::write(to_tool[1], PATH_OF_THREE.data(), PATH_OF_THREE.size()),
+            static_cast<ssize_t>(PATH_OF_THREE.size()));
+  // The tool holds the input open and waits for the next case; its answer must come out now.
+  const std::string first_answer = read_with_timeout(from_tool[0], 2, 10000);
+  EXPECT_EQ(first_answer, "2\n");
+  ASSERT_EQ(::write(to_tool[1], ONE_EDGE.data(), ONE_EDGE.size()), static_cast<ssize_t>(ONE_EDGE.size()));
+  EXPECT_EQ(read_with_timeout(from_tool[0], 2, 10000), "1\n");
+  ::close(to_tool[1]);
+  EXPECT_EQ(read_with_timeout(from_tool[0], 1, 10000), "") << "nothing more after the input ends";
+  int status = 0;
+  if (first_answer != "2\n") {
+    ::kill(tool, SIGKILL);  // it may still be waiting; do not hang on it
+  }
+  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(from_tool[0]);
+}
+
+}  // namespace
+}  // namespace nolone::testing
