@@ -78,9 +78,10 @@ std::string plural(long count, const char* noun) {
 [[gnu::cold, gnu::noinline]] std::string first_bad_edge(const IntReader& input, std::size_t count,
                                                         long case_number) {
   // The slots' subtree sizes serve as links between disjoint sets: each named slot starts alone.
+  // (The input may have ended before the edges read were entered in their slots.)
   for (std::size_t i = 0; i < count; ++i) {
-    sons[edges[i].u].size = edges[i].u;
-    sons[edges[i].v].size = edges[i].v;
+    sons.touch(edges[i].u).size = edges[i].u;
+    sons.touch(edges[i].v).size = edges[i].v;
   }
   const auto find_root = [](int v) {
     while (sons[v].size != v) {
