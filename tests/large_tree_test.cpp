@@ -156,10 +156,17 @@ TEST(LargeTrees, DeepPathUnderTheDefaultStack) {
 }
 
 // Storage grows with the edges read, not with the N a header claims: under a limit of 256 MiB
-// of address space the short input fails at once, as any short input does.
+// of address space the short input fails at once, as any short input does. (AddressSanitizer
+// reserves more address space than that for itself, so its builds run without the limit.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* ADDRESS_SPACE_LIMIT = "";
+#else
+constexpr const char* ADDRESS_SPACE_LIMIT = "ulimit -v 262144 && ";
+#endif
+
 TEST(LargeTrees, HugeHeaderWithAShortInput) {
   const ToolRun run = run_tool("/bin/sh", "2000000000 5\n1 2\n2 3\n",
-                               {"-c", "ulimit -v 262144 && exec '" NOLONE_EXE "'"});
+                               {"-c", std::string(ADDRESS_SPACE_LIMIT) + "exec '" NOLONE_EXE "'"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "nolone: <stdin>:4:1: case 1: input ends after 2 of 1999999999 edges\n");
   EXPECT_EQ(run.out, "");
