@@ -91,7 +91,8 @@ std::string plural(long count, const char* noun) {
     return v;
   };
   for (std::size_t i = 0; i < count; ++i) {
-    const auto [u, v] = edges[i];
+    const int u = edges[i].u;
+    const int v = edges[i].v;
     const int u_root = find_root(u);
     const int v_root = find_root(v);
     if (u_root != v_root) {

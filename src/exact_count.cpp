@@ -37,7 +37,7 @@ bool is_prime(std::uint32_t n) {
     odd_part >>= 1;
     ++twos;
   }
-  for (const std::uint64_t base : {2, 7, 61}) {
+  for (const std::uint64_t base : {std::uint64_t{2}, std::uint64_t{7}, std::uint64_t{61}}) {
     std::uint64_t x = power_mod(base, odd_part, n);
     if (x == 1 || x == n - 1) {
       continue;
