@@ -8,40 +8,59 @@ namespace nolone {
 std::vector<int> peel_order;
 std::vector<int> subtree_size_at;
 
+namespace {
+
+/// The leaves waiting to be peeled, in the order they became leaves.
+std::vector<int> leaves;
+
+}  // namespace
+
 bool peel_forest() {
-  peel_order.clear();
+  // Every vertex joins the leaves at most once: when it is found a leaf, or when it becomes one.
+  // The case has all its N−1 edges, so room for N + 1 is in proportion to the input.
+  const auto slots_in_case = static_cast<std::size_t>(N) + 1;
+  if (leaves.size() < slots_in_case) {
+    leaves.resize(slots_in_case);
+  }
+  peel_order.resize(slots_in_case);
+  // The first leaves, from a scan of the slots. The loops below test nothing that depends on a
+  // case's shape, so that a stream of small random trees does not make the processor guess.
+  std::size_t waiting = 0;
   const auto last_page = static_cast<std::size_t>(N >> PagedSlots::PAGE_BITS);
   for (std::size_t page = 0; page <= last_page; ++page) {
-    VertexSlot* const slots = sons.page(page);
+    const VertexSlot* const slots = sons.page(page);
     if (slots == nullptr) {
       continue;  // no vertex here has a neighbour
     }
     const int first = static_cast<int>(page << PagedSlots::PAGE_BITS);
     const int count = std::min(PagedSlots::PAGE_SLOTS, N - first + 1);
     for (int i = 0; i < count; ++i) {
-      const int scanned = first + i;
-      int v = scanned;
-      VertexSlot* slot = slots + i;
-      // A leaf is peeled off, and so is each neighbour it leaves a leaf that the scan has passed;
-      // the others the scan finds when it gets to them. Vertex 1 stays, the root of its tree.
-      while (slot->neighbours == 1 && v != 1) {
-        const int parent = static_cast<int>(slot->neighbour_xor);
-        slot->neighbours = 0;
-        peel_order.push_back(v);
-        VertexSlot& up = sons[parent];
-        up.neighbour_xor ^= static_cast<std::uint32_t>(v);
-        --up.neighbours;
-        up.size += slot->size;
-        if (parent > scanned) {
-          break;
-        }
-        v = parent;
-        slot = &up;
-      }
+      leaves[waiting] = first + i;
+      waiting += (slots[i].neighbours == 1) & (first + i != 1);
     }
   }
+  // A leaf is peeled off into its one neighbour, which may become a leaf in turn; vertex 1 stays,
+  // the root of its tree. A leaf whose neighbour was peeled off into it first is the last vertex
+  // of its tree, and stays too: it changes nothing, itself standing in for its parent.
+  std::size_t peeled = 0;
+  for (std::size_t next = 0; next < waiting; ++next) {
+    const int v = leaves[next];
+    VertexSlot& slot = sons[v];
+    const std::uint32_t peel = slot.neighbours == 1 ? 1 : 0;
+    const int parent = peel != 0 ? static_cast<int>(slot.neighbour_xor) : v;
+    VertexSlot& up = sons[parent];
+    slot.neighbours -= peel;
+    up.neighbours -= peel;
+    up.neighbour_xor ^= static_cast<std::uint32_t>(v) & (0U - peel);
+    up.size += static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.size) & (0U - peel));
+    peel_order[peeled] = v;
+    peeled += peel;
+    leaves[waiting] = parent;
+    waiting += (up.neighbours == 1) & (parent != 1) & (peel != 0);
+  }
+  peel_order.resize(peeled);
   // Every edge is peeled with the leaf it joins to the rest, so a cycle keeps its edges.
-  return static_cast<std::int64_t>(peel_order.size()) == std::int64_t{N} - 1;
+  return static_cast<std::int64_t>(peeled) == std::int64_t{N} - 1;
 }
 
 int place_tree() {
