@@ -5,10 +5,11 @@
 # that only reads the same integers on tiny cases; and nolone with --modulus 998244353 against
 # nolone at its default modulus. Then a second table on large trees, against the straightforward
 # count for large trees and the read-only floor, with how nolone's time grows with N and its
-# multiply-adds per second. Then runs the Google Benchmark program.
+# multiply-adds per second; then exact counts against counts modulo a prime, and how they grow
+# with N. Then runs the Google Benchmark program.
 # REPEAT sets how many runs give each mean CPU time (default 21), LARGE_REPEAT the same for nolone
 # and the floor on large trees (default 3; the yardstick runs once there); SKIP_LARGE=1 skips the
-# large trees, SKIP_GBENCH=1 the Google Benchmark program.
+# large trees, SKIP_EXACT=1 the exact counts, SKIP_GBENCH=1 the Google Benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -132,6 +133,23 @@ if [ "${SKIP_LARGE:-0}" != 1 ]; then
     cmp -s "$work/large.fast" "$work/large.slow" || { echo "answers differ on big-random N=$n --all" >&2; exit 1; }
     fast=$(cpu_seconds_of "$large_repeat" "$work/growth.in" "$bin/src/nolone" --all)
     printf '%-8s %10s %14s\n' "$n" "$fast" "$(ratio "$fast" "$((n * n))" %.3e)"
+  done
+fi
+
+if [ "${SKIP_EXACT:-0}" != 1 ]; then
+  # Exact counts: --exact --all against --all on one random tree of 2000 vertices, and how
+  # --exact --all grows with N (about N/30 primes, each an O(N²) count: seconds / N³ levels off).
+  "$bin/bench/make_workload" big-random 1 1 2000 2000 > "$work/exact.in"
+  exact=$(cpu_seconds_of 3 "$work/exact.in" "$bin/src/nolone" --exact --all)
+  modular=$(cpu_seconds_of 50 "$work/exact.in" "$bin/src/nolone" --all)
+  echo
+  printf 'big-random N=2000: --exact --all %s s, --all %s s: %s times (target <= 100, and under 1 s)\n' \
+    "$exact" "$modular" "$(ratio "$exact" "$modular")"
+  printf '%-8s %10s %14s\n' N "exact s" "s / N^3"
+  for n in 500 1000 2000 4000; do
+    "$bin/bench/make_workload" big-random 1 1 "$n" "$n" > "$work/exact-growth.in"
+    exact=$(cpu_seconds_of 3 "$work/exact-growth.in" "$bin/src/nolone" --exact --all)
+    printf '%-8s %10s %14s\n' "$n" "$exact" "$(ratio "$exact" "$((n * n * n))" %.3e)"
   done
 fi
 
