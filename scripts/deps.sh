@@ -24,3 +24,4 @@ missing_packages=()
 need cmake 'command -v cmake'
 need g++ 'command -v g++'
 need make 'command -v make'
+need libgmp-dev 'test -f /usr/include/gmp.h || test -f /usr/include/x86_64-linux-gnu/gmp.h'
