@@ -24,7 +24,6 @@ void BM_Multiply(benchmark::State& state) {
     x = residue(rng);
   }
   nolone::K = LARGEST_DEGREE;
-  nolone::reserve_product(LARGEST_DEGREE);
   for (auto _ : state) {
     for (int i = 0; i <= degree; ++i) {
       lhs[static_cast<std::size_t>(i)] = rhs[static_cast<std::size_t>(degree - i)];

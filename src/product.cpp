@@ -1,6 +1,8 @@
 // The truncated product of count polynomials.
 #include "product.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -8,41 +10,19 @@ namespace nolone {
 
 std::vector<std::uint64_t> prev_all(PRODUCT_BLOCK);
 
-void reserve_product(int) {}
+bool avx2_product = __builtin_cpu_supports("avx2");
 
-// Where the processor has AVX2, a second build of this function multiplies four residues per
-// instruction instead of two: 15 % less time on the whole polynomial of a random tree of 20 000
-// vertices (docs/performance.md). AVX-512 measured no faster.
-[[gnu::target_clones("avx2", "default")]]
-int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-  const int degree = std::min(values_degree + rhs_degree, K);
-  // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first
-  // factor was.
-  if (rhs_degree == 0 && rhs[0] == 1) {
-    return degree;
-  }
-  if (values_degree == 0 && values[0] == 1) {
-    // A plain loop: most operands are too short to pay for a call to a copying routine.
-    for (int i = 0; i <= degree; ++i) {
-      values[i] = rhs[i];
-    }
-    return degree;
-  }
-  // One row per coefficient of the shorter operand adds that coefficient times the longer
-  // operand into the sums: the inner loop runs long, and every sum takes at most one term a row.
-  const Residue* rows = values;
-  const Residue* run = rhs;
-  int row_count = values_degree + 1;
-  int run_degree = rhs_degree;
-  if (values_degree > rhs_degree) {
-    std::swap(rows, run);
-    row_count = rhs_degree + 1;
-    run_degree = values_degree;
-  }
-  // The product is made a block of coefficients at a time, so that the block's sums stay in the
-  // first-level cache however long the operands are. A block of coefficients needs the operands'
-  // coefficients up to its top only, so going from the top block down, each block can be written
-  // over the operand `values` as soon as it is done.
+namespace {
+
+/// The product's coefficients 0..degree into `values`, with the shorter operand `rows` driving
+/// the outer loop. One row per coefficient of `rows` adds that coefficient times `run` into the
+/// sums: the inner loop runs long and vectorises, and every sum takes at most one term a row.
+/// The product is made a block of coefficients at a time, so that the block's sums stay in the
+/// first-level cache however long the operands are. A block of coefficients needs the operands'
+/// coefficients up to its top only, so going from the top block down, each block can be written
+/// over the operand `values` as soon as it is done.
+void multiply_plain(Residue* values, const Residue* rows, int row_count, const Residue* run, int run_degree,
+                    int degree) {
   std::uint64_t* const sums = prev_all.data();
   const int terms = MOD.terms_per_fold();
   for (int top = degree; top >= 0; top -= PRODUCT_BLOCK) {
@@ -71,6 +51,93 @@ int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_deg
     for (int i = bottom; i <= top; ++i) {
       values[i] = MOD.reduce(sums[i - bottom]);
     }
+  }
+}
+
+/// How far the AVX2 kernel's copy of `run` reaches past it on either side, in zeros.
+constexpr int PAD = 16;
+std::vector<Residue> padded_run;
+
+/// As multiply_plain, 16 coefficients of the product at a time, each summed in a 64-bit lane of
+/// four AVX2 registers, which hold the sums from the first row to the last instead of memory.
+/// Each row multiplies four residues per instruction. The lanes read a copy of `run` with zeros
+/// on either side, so that no lane needs a bound of its own.
+[[gnu::target("avx2")]] void multiply_avx2(Residue* values, const Residue* rows, int row_count, const Residue* run,
+                                           int run_degree, int degree) {
+  const auto padded_size = static_cast<std::size_t>(run_degree) + 1 + 2 * PAD;
+  if (padded_run.size() < padded_size) {
+    padded_run.resize(padded_size);
+  }
+  std::fill_n(padded_run.begin(), PAD, 0);
+  std::copy(run, run + run_degree + 1, padded_run.begin() + PAD);
+  std::fill_n(padded_run.begin() + PAD + run_degree + 1, PAD, 0);
+  const Residue* const run_at = padded_run.data() + PAD;  // run_at[j]: run[j], or 0 outside it
+
+  const int terms = MOD.terms_per_fold();
+  const __m256i low_halves = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m256i fold_multiplier = _mm256_set1_epi64x(static_cast<long long>(MOD.fold(std::uint64_t{1} << 32)));
+  alignas(32) std::uint64_t lanes[16];
+  for (int bottom = degree & ~15; bottom >= 0; bottom -= 16) {
+    __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                       _mm256_setzero_si256()};
+    int rows_to_fold = terms;
+    const int last_row = std::min(row_count - 1, bottom + 15);
+    for (int q = std::max(0, bottom - run_degree); q <= last_row; ++q) {
+      const __m256i coefficient = _mm256_set1_epi64x(rows[q]);
+      const Residue* const source = run_at + (bottom - q);
+      for (int part = 0; part < 4; ++part) {
+        const __m256i run_part =
+            _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * part)));
+        sums[part] = _mm256_add_epi64(sums[part], _mm256_mul_epu32(run_part, coefficient));
+      }
+      if (--rows_to_fold == 0) {
+        // Modulus::fold, four lanes at a time.
+        for (__m256i& sum : sums) {
+          sum = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(sum, 32), fold_multiplier),
+                                 _mm256_and_si256(sum, low_halves));
+        }
+        rows_to_fold = terms;
+      }
+    }
+    for (int part = 0; part < 4; ++part) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4 * part), sums[part]);
+    }
+    const int count = std::min(16, degree - bottom + 1);
+    for (int i = 0; i < count; ++i) {
+      values[bottom + i] = MOD.reduce(lanes[i]);
+    }
+  }
+}
+
+}  // namespace
+
+int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
+  const int degree = std::min(values_degree + rhs_degree, K);
+  // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first
+  // factor was.
+  if (rhs_degree == 0 && rhs[0] == 1) {
+    return degree;
+  }
+  if (values_degree == 0 && values[0] == 1) {
+    // A plain loop: most operands are too short to pay for a call to a copying routine.
+    for (int i = 0; i <= degree; ++i) {
+      values[i] = rhs[i];
+    }
+    return degree;
+  }
+  const Residue* rows = values;
+  const Residue* run = rhs;
+  int row_count = values_degree + 1;
+  int run_degree = rhs_degree;
+  if (values_degree > rhs_degree) {
+    std::swap(rows, run);
+    row_count = rhs_degree + 1;
+    run_degree = values_degree;
+  }
+  if (avx2_product) {
+    multiply_avx2(values, rows, row_count, run, run_degree, degree);
+  } else {
+    multiply_plain(values, rows, row_count, run, run_degree, degree);
   }
   return degree;
 }

@@ -15,12 +15,16 @@ namespace nolone {
 /// first-level cache.
 inline constexpr int PRODUCT_BLOCK = 1024;
 
-/// The scratch buffer of `multiply`: the sums of one block of the product's coefficients,
-/// unreduced, while a call runs; meaningless between calls.
+/// The scratch buffer of `multiply`'s plain kernel: the sums of one block of the product's
+/// coefficients, unreduced, while a call runs; meaningless between calls.
 extern std::vector<std::uint64_t> prev_all;
 
-/// Makes room in `prev_all` for products truncated at degree `degree`.
-void reserve_product(int degree);
+/// Whether `multiply` runs its AVX2 kernel: true where the processor has AVX2. The AVX2 kernel
+/// holds 16 sums in registers and multiplies four residues an instruction: measured a third less
+/// time on the whole polynomial of a random tree of 20 000 vertices, and 15 % less on a random
+/// tree of a million vertices at K = 100 (docs/performance.md). Tests switch it off to check the
+/// plain kernel too.
+extern bool avx2_product;
 
 /// Replaces `values` by `values` × `rhs`, truncated at degree K and reduced modulo MOD.
 /// @param values        left operand, entries 0..values_degree; receives the product

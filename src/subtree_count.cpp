@@ -72,7 +72,6 @@ void count_tree() {
       row->resize(entries);
     }
   }
-  reserve_product(K);
   const auto vertices = subtree_size_at.size();
   if (DP.size() < 3 * vertices) {
     DP.resize(3 * vertices);

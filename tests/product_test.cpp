@@ -20,13 +20,12 @@ using Polynomial = std::vector<Residue>;
 /// Multiplies `values` (of degree values.size()−1) by `rhs` at truncation degree `degree`,
 /// checking the returned degree and that the entry just above it is left alone.
 Polynomial product_of(int degree, const Polynomial& values, const Polynomial& rhs) {
-  Polynomial left(LARGEST_DEGREE + 2, SENTINEL);
+  Polynomial left(static_cast<std::size_t>(std::max(degree, static_cast<int>(values.size()))) + 2, SENTINEL);
   std::copy(values.begin(), values.end(), left.begin());
   const int values_degree = static_cast<int>(values.size()) - 1;
   const int rhs_degree = static_cast<int>(rhs.size()) - 1;
   const int expected_degree = std::min(values_degree + rhs_degree, degree);
   K = degree;
-  reserve_product(degree);
   EXPECT_EQ(multiply(left.data(), values_degree, rhs.data(), rhs_degree), expected_degree);
   const auto above = static_cast<std::size_t>(expected_degree) + 1;
   EXPECT_EQ(left[above], SENTINEL) << "an entry above the product was written";
@@ -53,7 +52,26 @@ struct ProductCase {
   Polynomial expected;
 };
 
-TEST(Multiply, BorderCases) {
+/// Every test runs with each kernel the processor has: the plain one, and the AVX2 one.
+class Multiply : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !__builtin_cpu_supports("avx2")) {
+      GTEST_SKIP() << "no AVX2 here";
+    }
+    saved_ = avx2_product;
+    avx2_product = GetParam();
+  }
+  void TearDown() override { avx2_product = saved_; }
+
+ private:
+  bool saved_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Multiply, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "Avx2" : "Plain"; });
+
+TEST_P(Multiply, BorderCases) {
   const ProductCase cases[] = {
       {"degree zero", 0, {3}, {5}, {15}},
       {"degree zero, p-1 squared", 0, {P - 1}, {P - 1}, {1}},
@@ -70,7 +88,7 @@ TEST(Multiply, BorderCases) {
 }
 
 // Degrees past 16 and 32 cross the points where the unreduced sums are reduced.
-TEST(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
+TEST_P(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<Residue> residue(0, P - 1);
   constexpr int LARGEST = 40;
@@ -96,14 +114,16 @@ TEST(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
   }
 }
 
-TEST(Multiply, MatchesStraightforwardOnRandomOperands) {
+// Truncation degrees up to 204, and a few up to 3000, past the blocks the product is made in.
+TEST_P(Multiply, MatchesStraightforwardOnRandomOperands) {
   std::mt19937 rng(20261215);
   std::uniform_int_distribution<Residue> residue(0, P - 1);
   std::uniform_int_distribution<int> any_degree(0, LARGEST_DEGREE);
+  std::uniform_int_distribution<int> long_degree(1000, 3000);
   // One coefficient in eight is p−1, the largest term the sums can meet.
   const auto coefficient = [&] { return rng() % 8 == 0 ? P - 1 : residue(rng); };
-  for (int round = 0; round < 300; ++round) {
-    const int degree = any_degree(rng);
+  for (int round = 0; round < 310; ++round) {
+    const int degree = round < 300 ? any_degree(rng) : long_degree(rng);
     Polynomial lhs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, degree)(rng)) + 1);
     Polynomial rhs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, degree)(rng)) + 1);
     std::generate(lhs.begin(), lhs.end(), coefficient);
