@@ -135,25 +135,43 @@ std::string temporary_file(const std::string& name, const std::string& text) {
   return path.string();
 }
 
-// No recursion follows the tree's depth: a path of a million vertices is counted under the
-// default stack of 8 MiB.
-TEST(LargeTrees, DeepPathUnderTheDefaultStack) {
-  constexpr int n = 1000000;
+/// The path 1–2–…–n with K = 6, as input text.
+std::string path_case(int n) {
   std::ostringstream input;
   input << n << " 6\n";
   for (int v = 1; v < n; ++v) {
     input << v << ' ' << v + 1 << '\n';
   }
+  return input.str();
+}
+
+// No recursion follows the tree's depth: a path of a million vertices is counted under the
+// default stack of 8 MiB.
+TEST(LargeTrees, DeepPathUnderTheDefaultStack) {
+  constexpr int n = 1000000;
   std::vector<Edge> edges;
   for (int v = 1; v < n; ++v) {
     edges.emplace_back(v, v + 1);
   }
-  const std::string path = temporary_file("deep-path", input.str());
+  const std::string path = temporary_file("deep-path", path_case(n));
   const ToolRun run = run_tool("/bin/sh", "", {"-c", "ulimit -s 8192 && exec '" NOLONE_EXE "' < " + path});
   std::filesystem::remove(path);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::to_string(straightforward_tree(n, edges, 6, P)[6]) + "\n");
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A case that needs more memory than there is ends the run with one line naming the case, not a
+// crash. (AddressSanitizer cannot run under a limit of address space at all.)
+TEST(LargeTrees, OutOfMemoryIsAnError) {
+  const std::string path = temporary_file("memory-path", path_case(1000000));
+  const ToolRun run = run_tool("/bin/sh", "", {"-c", "ulimit -v 8192 && exec '" NOLONE_EXE "' < " + path});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nolone: <stdin>:1:1: case 1: out of memory for N = 1000000, K = 6\n");
+  EXPECT_EQ(run.out, "");
+}
+#endif
 
 // Storage grows with the edges read, not with the N a header claims: under a limit of 256 MiB
 // of address space the short input fails at once, as any short input does. (AddressSanitizer
