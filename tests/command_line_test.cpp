@@ -83,11 +83,17 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
 TEST(CommandLine, CountsCasesAcrossFiles) {
   const ScratchFiles files;
   const std::string good = files.add("good.txt", ONE_EDGE + ONE_EDGE);
-  const std::string bad = files.add("bad.txt", "0 0\n");
+  const std::string bad = files.add("bad.txt", "\n2 2\n  1 1\n");
   const ToolRun run = run_tool(NOLONE_EXE, "", {good, bad});
   EXPECT_EQ(run.out, "1\n1\n");
-  EXPECT_NE(run.err.find("case 3: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "nolone: " + bad + ":3:3: case 3: edge 1: joins vertex 1 to itself\n");
   EXPECT_EQ(run.status, 1);
+  // A warning names the file too, and counts the cases of every file before it.
+  const std::string stopped = files.add("stopped.txt", ONE_EDGE + "END\n");
+  const ToolRun warned = run_tool(NOLONE_EXE, "", {good, stopped});
+  EXPECT_EQ(warned.out, "1\n1\n1\n");
+  EXPECT_EQ(warned.err, "nolone: " + stopped + ":3:1: warning: stopped at 'END', which is not a number; 3 cases answered\n");
+  EXPECT_EQ(warned.status, 0);
 }
 
 TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
