@@ -213,7 +213,12 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     const long case_number = cases_done + 1;
     int header[2] = {0, 0};
     Token token = input.next(header[0]);
-    Place n_place = input.place();
+    // N's place is only wanted for a message, and only known until K is read.
+    Place n_place;
+    const bool n_in_range = header[0] >= 1 && header[0] <= LARGEST_N;
+    if (token == Token::number && !n_in_range) {
+      n_place = input.place();
+    }
     if (token == Token::number) {
       token = input.next(header[1]);
     }
@@ -235,7 +240,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     }
     N = header[0];
     K = header[1];
-    if (N < 1 || N > LARGEST_N) {
+    if (!n_in_range) {
       result.message = where(input, n_place) + case_prefix(case_number) + "header: N = " + std::to_string(N) +
                        " is outside 1.." + std::to_string(LARGEST_N);
       result.exit_status = 1;
@@ -260,7 +265,8 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
         answer_modulo(options.all, slot_0_alone, output);
       }
     } catch (const std::bad_alloc&) {
-      result.message = where(input, n_place) + case_prefix(case_number) + "out of memory for N = " +
+      // No one token is at fault: the message names the input and the case.
+      result.message = input.name() + ": " + case_prefix(case_number) + "out of memory for N = " +
                        std::to_string(N) + ", K = " + std::to_string(K);
       result.exit_status = 1;
       break;

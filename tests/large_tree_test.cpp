@@ -168,7 +168,7 @@ TEST(LargeTrees, OutOfMemoryIsAnError) {
   const ToolRun run = run_tool("/bin/sh", "", {"-c", "ulimit -v 8192 && exec '" NOLONE_EXE "' < " + path});
   std::filesystem::remove(path);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "nolone: <stdin>:1:1: case 1: out of memory for N = 1000000, K = 6\n");
+  EXPECT_EQ(run.err, "nolone: <stdin>: case 1: out of memory for N = 1000000, K = 6\n");
   EXPECT_EQ(run.out, "");
 }
 #endif
