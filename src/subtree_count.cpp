@@ -152,7 +152,7 @@ void dfs2(int position) {
   std::copy(in + none_degree + 1, in + length, alone + none_degree + 1);
   std::copy(out, out + length, rows);
   std::copy(in, in + length, rows + length);
-  std::copy(alone, alone + length, rows + 2 * length);
+  std::copy(alone, alone + length, rows + 2 * static_cast<std::size_t>(length));
 }
 
 Residue dfs3(std::int64_t k, int parent_chosen, int self_chosen) {
@@ -169,7 +169,7 @@ Residue dfs3(std::int64_t k, int parent_chosen, int self_chosen) {
   }
   const Residue* const out = DP.data();
   const int row = self_chosen == 0 ? 0 : parent_chosen == 1 ? 1 : 2;
-  return out[row * length + k];
+  return out[static_cast<std::size_t>(row) * static_cast<std::size_t>(length) + static_cast<std::size_t>(k)];
 }
 
 Residue root_count(std::int64_t k) { return MOD.add(dfs3(k, 0, 0), dfs3(k - 1, 0, 1)); }
