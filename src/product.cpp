@@ -34,11 +34,13 @@ void multiply_plain(Residue* values, const Residue* rows, int row_count, const R
     const int last_row = std::min(row_count - 1, top);
     for (int q = std::max(0, bottom - run_degree); q <= last_row; ++q) {
       const std::uint64_t coefficient = rows[q];
+      // Coefficient q + j of the product, j from first to last, is sum q + j − bottom.
       const int first = std::max(0, bottom - q);
       const int last = std::min(run_degree, top - q);
-      std::uint64_t* const row_sums = sums + (q - bottom);
-      for (int j = first; j <= last; ++j) {
-        row_sums[j] += coefficient * run[j];
+      std::uint64_t* const row_sums = sums + (q + first - bottom);
+      const Residue* const row_run = run + first;
+      for (int j = 0; j <= last - first; ++j) {
+        row_sums[j] += coefficient * row_run[j];
       }
       if (--rows_to_fold == 0 && q < last_row) {
         for (int i = 0; i <= top - bottom; ++i) {
