@@ -213,14 +213,23 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     const long case_number = cases_done + 1;
     int header[2] = {0, 0};
     Token token = input.next(header[0]);
+    const bool n_read = token == Token::number;
+    const bool n_in_range = header[0] >= 1 && header[0] <= LARGEST_N;
     // N's place is only wanted for a message, and only known until K is read.
     Place n_place;
-    const bool n_in_range = header[0] >= 1 && header[0] <= LARGEST_N;
-    if (token == Token::number && !n_in_range) {
+    if (n_read && !n_in_range) {
       n_place = input.place();
     }
-    if (token == Token::number) {
+    if (n_read) {
       token = input.next(header[1]);
+    }
+    // A header is looked at once it yields two numbers, in range or not; then a bad N is its
+    // first fault.
+    if (n_read && !n_in_range && (token == Token::number || token == Token::out_of_range)) {
+      result.message = where(input, n_place) + case_prefix(case_number) + "header: N = " +
+                       std::to_string(header[0]) + " is outside 1.." + std::to_string(LARGEST_N);
+      result.exit_status = 1;
+      break;
     }
     if (token != Token::number) {
       // A header that does not yield two integers ends the input: silently at its end, with a
@@ -240,12 +249,6 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     }
     N = header[0];
     K = header[1];
-    if (!n_in_range) {
-      result.message = where(input, n_place) + case_prefix(case_number) + "header: N = " + std::to_string(N) +
-                       " is outside 1.." + std::to_string(LARGEST_N);
-      result.exit_status = 1;
-      break;
-    }
     try {
       if (!read_edges(input, case_number, problem)) {
         result.message = problem;
@@ -260,7 +263,12 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
       }
       release_large_edge_lists();
       if (options.exact) {
-        answer_exactly(options.all, slot_0_alone, output);
+        if (!answer_exactly(options.all, slot_0_alone, output)) {
+          result.message = input.name() + ": " + case_prefix(case_number) + "exact counts of a tree of " +
+                           std::to_string(subtree_size_at[0]) + " vertices are out of reach";
+          result.exit_status = 1;
+          break;
+        }
       } else {
         answer_modulo(options.all, slot_0_alone, output);
       }

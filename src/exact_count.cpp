@@ -15,6 +15,10 @@ namespace nolone {
 
 namespace {
 
+/// How many primes lie between 2^30 and 2^31, at least: each is worth 30 bits of a count, and a
+/// count that needs more is far beyond any tree that could be counted (N > 10^9).
+constexpr std::size_t PRIMES_ABOVE_2_30 = 50000000;
+
 /// (base^exponent) mod modulus, for modulus < 2^32.
 std::uint64_t power_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
   std::uint64_t result = 1 % modulus;
@@ -72,11 +76,12 @@ class BigInteger {
   mpz_t value_;
 };
 
-/// Writes the integer x with x ≡ residues[i] (mod primes[i]) for every i, 0 ≤ x < Π primes.
+/// Appends to `line` the integer x with x ≡ residues[i] (mod primes[i]) for every i,
+/// 0 ≤ x < Π primes.
 /// `inverses[i]` is (primes[0]·…·primes[i−1])^−1 mod primes[i].
-void write_combined(const std::vector<Residue>& residues, const std::vector<std::uint32_t>& primes,
-                    const std::vector<std::uint64_t>& inverses, BigInteger& x, BigInteger& product,
-                    std::string& digits, LineWriter& output) {
+void append_combined(const std::vector<Residue>& residues, const std::vector<std::uint32_t>& primes,
+                     const std::vector<std::uint64_t>& inverses, BigInteger& x, BigInteger& product,
+                     std::string& digits, std::string& line) {
   mpz_set_ui(x.get(), residues[0]);
   mpz_set_ui(product.get(), primes[0]);
   for (std::size_t i = 1; i < residues.size(); ++i) {
@@ -89,7 +94,7 @@ void write_combined(const std::vector<Residue>& residues, const std::vector<std:
   }
   digits.resize(mpz_sizeinbase(x.get(), 10) + 2);
   mpz_get_str(digits.data(), 10, x.get());
-  output.put_text(digits.c_str());
+  line += digits.c_str();
 }
 
 }  // namespace
@@ -105,15 +110,15 @@ const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count) {
   return primes;
 }
 
-void answer_exactly(bool all, bool slot_0_alone, LineWriter& output) {
+bool answer_exactly(bool all, bool slot_0_alone, LineWriter& output) {
   if (!all) {
     if (const int answer = answer_without_counting(slot_0_alone); answer >= 0) {
       output.write_line(static_cast<std::uint64_t>(answer));
-      return;
+      return true;
     }
   } else if (K < 0) {
     output.put_char('\n');
-    return;
+    return true;
   } else {
     K = std::min(K, N);
   }
@@ -136,6 +141,9 @@ void answer_exactly(bool all, bool slot_0_alone, LineWriter& output) {
   const double widest_k = std::min(static_cast<double>(K), all ? std::floor(n / 2) : n);
   const double bits = !all && static_cast<double>(K) > n ? 0 : binomial_bits(n, widest_k);
   const std::size_t prime_count = static_cast<std::size_t>(bits / 30) + 1;
+  if (prime_count > PRIMES_ABOVE_2_30) {
+    return false;
+  }
   const std::vector<std::uint32_t>& primes = primes_below_2_31(prime_count);
   for (std::size_t i = 1; i < prime_count; ++i) {
     count_modulo(primes[i]);
@@ -149,16 +157,21 @@ void answer_exactly(bool all, bool slot_0_alone, LineWriter& output) {
     }
     inverses[i] = power_mod(product, primes[i] - 2, primes[i]);
   }
+  // The line is made whole before any of it is written: a case that runs out of memory on the
+  // way writes nothing.
   BigInteger x;
   BigInteger product;
   std::string digits;
+  std::string line;
   for (std::size_t i = 0; i < k_count; ++i) {
     if (i > 0) {
-      output.put_char(' ');
+      line += ' ';
     }
-    write_combined(residues[i], primes, inverses, x, product, digits, output);
+    append_combined(residues[i], primes, inverses, x, product, digits, line);
   }
-  output.put_char('\n');
+  line += '\n';
+  output.put_text(line);
+  return true;
 }
 
 }  // namespace nolone

@@ -17,7 +17,9 @@ const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count);
 /// Writes the current case's exact answer: the count for K, or with `all` the counts for
 /// k = 0..min(K, N) separated by spaces. Changes MOD, and K when `all`.
 /// @param slot_0_alone  whether no edge of the case names slot 0
+/// @return true, or false, having written nothing, when the counts are too large to be pinned
+///         down by primes above 2^30 (a tree of over 10^9 vertices)
 /// Assumes the case's forest is peeled.
-void answer_exactly(bool all, bool slot_0_alone, LineWriter& output);
+bool answer_exactly(bool all, bool slot_0_alone, LineWriter& output);
 
 }  // namespace nolone

@@ -104,6 +104,7 @@ TEST(EndToEnd, RejectsTheFirstBadCase) {
        "nolone: <stdin>:3:3: case 1: edge 2: '4294967296' does not fit a 32-bit integer\n"},
       {"N too large for 32 bits", good + "2147483648 1\n", "1\n",
        "nolone: <stdin>:3:1: case 2: header: '2147483648' does not fit a 32-bit integer\n"},
+      {"N and K both bad: N comes first", "0 99999999999\n", "", "nolone: <stdin>:1:1: case 1: header: N = 0 is outside 1..2147483646\n"},
       {"K too small for 32 bits", "2 -2147483649\n1 2\n", "",
        "nolone: <stdin>:1:3: case 1: header: '-2147483649' does not fit a 32-bit integer\n"},
       {"a very long number is cut", "3 123456789012345678901234567890\n", "",
