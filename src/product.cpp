@@ -10,7 +10,8 @@ namespace nolone {
 
 std::vector<std::uint64_t> prev_all(PRODUCT_BLOCK);
 
-bool avx2_product = __builtin_cpu_supports("avx2");
+// The processor is asked directly: this may run before the runtime library has looked.
+bool avx2_product = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 namespace {
 
