@@ -4,6 +4,7 @@
 #include "subtree_count.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "product.hpp"
