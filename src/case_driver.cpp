@@ -176,31 +176,38 @@ void release_large_edge_lists() {
   }
 }
 
-/// Writes the current case's answer: the count for K, or with `all` the counts for k = 0..min(K, N),
-/// modulo MOD. Assumes the case's forest is peeled.
-void answer_modulo(bool all, bool slot_0_alone, LineWriter& output) {
-  if (!all) {
+/// Writes the current case's answer: the count for K, or with `all` the counts for k = 0..min(K, N)
+/// on one line, modulo MOD or exactly. Changes K when `all`, and MOD when exact.
+/// @param slot_0_alone  whether no edge of the case names slot 0
+/// @return true, or false, having written nothing, when exact counts are out of reach
+/// Assumes the case's forest is peeled.
+bool answer_case(const Options& options, bool slot_0_alone, LineWriter& output) {
+  int first_k = 0;
+  if (!options.all) {
     if (const int answer = answer_without_counting(slot_0_alone); answer >= 0) {
-      output.write_line(static_cast<std::uint64_t>(answer) % MOD.value());
-      return;
+      output.write_line(static_cast<std::uint64_t>(answer));
+      return true;
     }
-    place_tree();
-    count_tree();
-    output.write_line(root_count(K));
-    return;
-  }
-  if (K >= 0) {
+    first_k = K;
+  } else if (K < 0) {
+    output.put_char('\n');
+    return true;
+  } else {
     K = std::min(K, N);
-    place_tree();
-    count_tree();
-    for (int k = 0; k <= K; ++k) {
-      if (k > 0) {
-        output.put_char(' ');
-      }
-      output.put_number(root_count(k));
+  }
+  place_tree();
+  if (options.exact) {
+    return answer_exactly(first_k, output);
+  }
+  count_tree();
+  for (int k = first_k; k <= K; ++k) {
+    if (k > first_k) {
+      output.put_char(' ');
     }
+    output.put_number(root_count(k));
   }
   output.put_char('\n');
+  return true;
 }
 
 }  // namespace
@@ -262,15 +269,11 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
         break;
       }
       release_large_edge_lists();
-      if (options.exact) {
-        if (!answer_exactly(options.all, slot_0_alone, output)) {
-          result.message = input.name() + ": " + case_prefix(case_number) + "exact counts of a tree of " +
-                           std::to_string(subtree_size_at[0]) + " vertices are out of reach";
-          result.exit_status = 1;
-          break;
-        }
-      } else {
-        answer_modulo(options.all, slot_0_alone, output);
+      if (!answer_case(options, slot_0_alone, output)) {
+        result.message = input.name() + ": " + case_prefix(case_number) + "exact counts of a tree of " +
+                         std::to_string(subtree_size_at[0]) + " vertices are out of reach";
+        result.exit_status = 1;
+        break;
       }
     } catch (const std::bad_alloc&) {
       // No one token is at fault: the message names the input and the case.

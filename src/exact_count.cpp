@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "case_values.hpp"
 #include "subtree_count.hpp"
@@ -97,8 +98,7 @@ void append_combined(const std::vector<Residue>& residues, const std::vector<std
   line += digits.c_str();
 }
 
-}  // namespace
-
+/// The first `count` primes below 2^31, largest first.
 const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count) {
   static std::vector<std::uint32_t> primes;
   std::uint32_t candidate = primes.empty() ? 2147483647 : primes.back() - 2;
@@ -110,21 +110,10 @@ const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count) {
   return primes;
 }
 
-bool answer_exactly(bool all, bool slot_0_alone, LineWriter& output) {
-  if (!all) {
-    if (const int answer = answer_without_counting(slot_0_alone); answer >= 0) {
-      output.write_line(static_cast<std::uint64_t>(answer));
-      return true;
-    }
-  } else if (K < 0) {
-    output.put_char('\n');
-    return true;
-  } else {
-    K = std::min(K, N);
-  }
-  const int first_k = all ? 0 : K;
-  const auto k_count = static_cast<std::size_t>(K - first_k) + 1;
+}  // namespace
 
+bool answer_exactly(int first_k, LineWriter& output) {
+  const auto k_count = static_cast<std::size_t>(K - first_k) + 1;
   // residues[k − first_k][i]: the count for k modulo the i-th prime.
   std::vector<std::vector<Residue>> residues(k_count);
   const auto count_modulo = [&](std::uint32_t prime) {
@@ -134,12 +123,12 @@ bool answer_exactly(bool all, bool slot_0_alone, LineWriter& output) {
       residues[i].push_back(root_count(first_k + static_cast<std::int64_t>(i)));
     }
   };
-  // A count of k of the tree's n vertices is at most C(n, k), and a product of primes above 2^30
-  // that exceeds it pins the count down.
-  const double n = place_tree();
   count_modulo(primes_below_2_31(1)[0]);
-  const double widest_k = std::min(static_cast<double>(K), all ? std::floor(n / 2) : n);
-  const double bits = !all && static_cast<double>(K) > n ? 0 : binomial_bits(n, widest_k);
+  // A count of k of the tree's n vertices is at most C(n, k), largest at k = n/2, and a product
+  // of primes above 2^30 that exceeds the largest of them asked for pins every count down.
+  const double n = subtree_size_at[0];
+  const double widest_k = std::clamp(std::floor(n / 2), static_cast<double>(first_k), static_cast<double>(K));
+  const double bits = widest_k > n ? 0 : binomial_bits(n, widest_k);
   const std::size_t prime_count = static_cast<std::size_t>(bits / 30) + 1;
   if (prime_count > PRIMES_ABOVE_2_30) {
     return false;

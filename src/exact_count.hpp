@@ -4,22 +4,14 @@
 // primes for a tree of n vertices, and O(primes²) word operations per count to combine.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "text_io.hpp"
 
 namespace nolone {
 
-/// The first `count` primes below 2^31, largest first.
-const std::vector<std::uint32_t>& primes_below_2_31(std::size_t count);
-
-/// Writes the current case's exact answer: the count for K, or with `all` the counts for
-/// k = 0..min(K, N) separated by spaces. Changes MOD, and K when `all`.
-/// @param slot_0_alone  whether no edge of the case names slot 0
+/// Writes the exact counts for k = first_k..K of the tree `place_tree` has laid out, separated by
+/// spaces, on one line. Changes MOD.
 /// @return true, or false, having written nothing, when the counts are too large to be pinned
 ///         down by primes above 2^30 (a tree of over 10^9 vertices)
-/// Assumes the case's forest is peeled.
-bool answer_exactly(bool all, bool slot_0_alone, LineWriter& output);
+bool answer_exactly(int first_k, LineWriter& output);
 
 }  // namespace nolone

@@ -31,6 +31,9 @@ class Modulus {
   /// masks and one 32-by-32-bit product, so a loop of folds runs on vector units.
   constexpr std::uint64_t fold(std::uint64_t x) const { return (x >> 32) * fold_multiplier_ + (x & 0xFFFFFFFF); }
 
+  /// 2^32 mod m: what a fold multiplies the high half by.
+  constexpr std::uint64_t fold_multiplier() const { return fold_multiplier_; }
+
   /// x modulo the modulus, for any 64-bit x. With inverse = ⌊(2^64−1)/m⌋ ≥ (2^64−1−m)/m, the
   /// estimate x·inverse/2^64 exceeds x/m − (1+m)/m·x/2^64 > x/m − 1.5, so its floor falls short
   /// of ⌊x/m⌋ by at most 2, and two subtractions finish the remainder.

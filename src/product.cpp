@@ -78,7 +78,7 @@ std::vector<Residue> padded_run;
 
   const int terms = MOD.terms_per_fold();
   const __m256i low_halves = _mm256_set1_epi64x(0xFFFFFFFF);
-  const __m256i fold_multiplier = _mm256_set1_epi64x(static_cast<long long>(MOD.fold(std::uint64_t{1} << 32)));
+  const __m256i fold_multiplier = _mm256_set1_epi64x(static_cast<long long>(MOD.fold_multiplier()));
   alignas(32) std::uint64_t lanes[16];
   for (int bottom = degree & ~15; bottom >= 0; bottom -= 16) {
     __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
