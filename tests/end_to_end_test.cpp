@@ -1,6 +1,7 @@
 // The real executable on a table of inputs: what it prints and how it exits.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "support/run_tool.hpp"
@@ -78,6 +79,17 @@ struct BadInputCase {
   std::string expected_err;
 };
 
+/// Runs each case and checks what it writes to each stream and its exit status.
+template <std::size_t COUNT>
+void expect_runs(const BadInputCase (&cases)[COUNT], int expected_status) {
+  for (const BadInputCase& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input);
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, expected_status) << c.name;
+  }
+}
+
 // Every message names the input, the line and column of the token at fault (or of the end of
 // the input), then the case.
 TEST(EndToEnd, RejectsTheFirstBadCase) {
@@ -110,12 +122,7 @@ TEST(EndToEnd, RejectsTheFirstBadCase) {
       {"a very long number is cut", "3 123456789012345678901234567890\n", "",
        "nolone: <stdin>:1:3: case 1: header: '123456789012345678901234...' does not fit a 32-bit integer\n"},
   };
-  for (const BadInputCase& c : cases) {
-    const ToolRun run = run_tool(NOLONE_EXE, c.input);
-    EXPECT_EQ(run.out, c.expected_out) << c.name;
-    EXPECT_EQ(run.err, c.expected_err) << c.name;
-    EXPECT_EQ(run.status, 1) << c.name;
-  }
+  expect_runs(cases, 1);
 }
 
 // The run ends at a header that does not yield two integers: silently at the end of the input,
@@ -134,12 +141,7 @@ TEST(EndToEnd, StopsAtAHeaderThatIsNotANumber) {
       {"byte-order mark elsewhere", "2 2\n1 2\n\xEF\xBB\xBF" "2 2\n1 2\n", "1\n",
        "nolone: <stdin>:3:1: warning: stopped at '\\xef\\xbb\\xbf2', which is not a number; 1 case answered\n"},
   };
-  for (const BadInputCase& c : cases) {
-    const ToolRun run = run_tool(NOLONE_EXE, c.input);
-    EXPECT_EQ(run.out, c.expected_out) << c.name;
-    EXPECT_EQ(run.err, c.expected_err) << c.name;
-    EXPECT_EQ(run.status, 0) << c.name;
-  }
+  expect_runs(cases, 0);
 }
 
 TEST(EndToEnd, AllCountsAndExactCounts) {

@@ -10,15 +10,21 @@ namespace nolone::testing {
 /// A Prüfer code of a tree on the vertices 0..size-1: size-2 entries, each in 0..size-1.
 using PruferCode = std::vector<int>;
 
+/// The degree each vertex of the tree of `code` has: one more than its count in the code.
+inline std::vector<int> degrees_of(const PruferCode& code) {
+  std::vector<int> degree(code.size() + 2, 1);
+  for (const int x : code) {
+    ++degree[static_cast<std::size_t>(x)];
+  }
+  return degree;
+}
+
 /// The tree of `code` on 0..size-1, where size = code.size() + 2: for each entry x in turn, the
 /// edge (smallest leaf, x), then the edge joining the last two vertices, smaller one first.
 /// Time: O(size²), plenty for test sizes.
 inline std::vector<std::pair<int, int>> decode_prufer_by_search(const PruferCode& code) {
   const std::size_t size = code.size() + 2;
-  std::vector<int> degree(size, 1);
-  for (const int x : code) {
-    ++degree[static_cast<std::size_t>(x)];
-  }
+  std::vector<int> degree = degrees_of(code);
   std::vector<std::pair<int, int>> edges;
   edges.reserve(size - 1);
   for (const int x : code) {
@@ -49,10 +55,7 @@ inline std::vector<std::pair<int, int>> decode_prufer_by_search(const PruferCode
 /// Time: O(size).
 inline std::vector<std::pair<int, int>> decode_prufer(const PruferCode& code) {
   const std::size_t size = code.size() + 2;
-  std::vector<int> degree(size, 1);
-  for (const int x : code) {
-    ++degree[static_cast<std::size_t>(x)];
-  }
+  std::vector<int> degree = degrees_of(code);
   std::vector<std::pair<int, int>> edges;
   edges.reserve(size - 1);
   std::size_t cursor = 0;
