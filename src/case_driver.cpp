@@ -9,6 +9,7 @@
 
 #include "case_values.hpp"
 #include "exact_count.hpp"
+#include "huge_pages.hpp"
 #include "subtree_count.hpp"
 #include "tree_order.hpp"
 
@@ -30,8 +31,8 @@ struct Edge {
   int u;
   int v;
 };
-std::vector<Edge> edges;
-std::vector<Place> edge_places;
+HugeVector<Edge> edges;
+HugeVector<Place> edge_places;
 
 /// The input's name and the place of a token, as messages begin.
 std::string where(const IntReader& input, Place place) {
@@ -171,8 +172,8 @@ bool read_edges(IntReader& input, long case_number, std::string& problem) {
 /// vertices peaks at 44 MiB instead of 58. Small lists are kept for the next case.
 void release_large_edge_lists() {
   if (edges.capacity() > (1U << 16)) {
-    std::vector<Edge>().swap(edges);
-    std::vector<Place>().swap(edge_places);
+    HugeVector<Edge>().swap(edges);
+    HugeVector<Place>().swap(edge_places);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "huge_pages.hpp"
+
 namespace nolone {
 
 /// A vertex outside vertex 1's tree has no position.
@@ -21,16 +23,17 @@ struct VertexSlot {
   std::int32_t position;        ///< its place in depth-first order within vertex 1's tree
 };
 
-/// Vertex slots 0..last, paged. The page directory takes 8 bytes per 4096 slots of the range
-/// (4 MiB for the largest range); a page, 64 KiB, is made only when a vertex in it is touched.
+/// Vertex slots 0..last, paged. The page directory takes 8 bytes per 131072 slots of the range
+/// (128 KiB for the largest range); a page, one large page of 2 MiB, is made only when a vertex
+/// in it is touched.
 class PagedSlots {
  public:
-  static constexpr int PAGE_BITS = 12;
+  static constexpr int PAGE_BITS = 17;
   static constexpr int PAGE_SLOTS = 1 << PAGE_BITS;
 
   /// Readies slots 0..last for a new case: no neighbours, a subtree of one, no position. Pages
   /// already held are reset up to `last`; the others are made as vertices in them are touched.
-  /// Time: O(last / 4096 + the slots reset of pages held).
+  /// Time: O(last / 131072 + the slots reset of pages held).
   void reset(int last) {
     const auto page_count = static_cast<std::size_t>(last >> PAGE_BITS) + 1;
     if (pages_.size() < page_count) {
@@ -46,9 +49,9 @@ class PagedSlots {
 
   /// The slot of v, making its page first if need be. Assumes 0 ≤ v ≤ the last slot reset.
   VertexSlot& touch(int v) {
-    std::unique_ptr<VertexSlot[]>& page = pages_[static_cast<std::size_t>(v >> PAGE_BITS)];
+    Page& page = pages_[static_cast<std::size_t>(v >> PAGE_BITS)];
     if (!page) [[unlikely]] {
-      page = std::make_unique_for_overwrite<VertexSlot[]>(PAGE_SLOTS);
+      page.reset(static_cast<VertexSlot*>(map_huge(PAGE_BYTES)));
       std::fill_n(page.get(), PAGE_SLOTS, EMPTY);
     }
     return page[static_cast<std::size_t>(v & (PAGE_SLOTS - 1))];
@@ -64,7 +67,14 @@ class PagedSlots {
 
  private:
   static constexpr VertexSlot EMPTY = {0, 0, 1, NO_POSITION};
-  std::vector<std::unique_ptr<VertexSlot[]>> pages_;
+  static constexpr std::size_t PAGE_BYTES = sizeof(VertexSlot) << PAGE_BITS;
+  static_assert(PAGE_BYTES == HUGE_PAGE_BYTES);
+
+  struct Unmap {
+    void operator()(VertexSlot* page) const { unmap_huge(page, PAGE_BYTES); }
+  };
+  using Page = std::unique_ptr<VertexSlot[], Unmap>;
+  std::vector<Page> pages_;
 };
 
 }  // namespace nolone

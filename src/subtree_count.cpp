@@ -12,7 +12,7 @@
 
 namespace nolone {
 
-std::vector<Residue> DP;
+HugeVector<Residue> DP;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "case_values.hpp"
+#include "huge_pages.hpp"
 
 namespace nolone {
 
@@ -17,7 +18,7 @@ namespace nolone {
 ///   - alone: v is chosen and its parent is not, so v needs a chosen child.
 /// The rows fit in the entries 3p..3(p + s) − 1 of v's subtree, which only v's descendants used
 /// before: each vertex's rows are built over its children's once those are used up.
-extern std::vector<Residue> DP;
+extern HugeVector<Residue> DP;
 
 /// Builds the rows of every vertex of vertex 1's tree, each after its children's.
 /// Assumes `place_tree` has laid the tree out, and K ≥ 0 is the truncation degree.

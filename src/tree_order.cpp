@@ -5,13 +5,13 @@
 
 namespace nolone {
 
-std::vector<int> peel_order;
-std::vector<int> subtree_size_at;
+HugeVector<int> peel_order;
+HugeVector<int> subtree_size_at;
 
 namespace {
 
 /// The leaves waiting to be peeled, in the order they became leaves.
-std::vector<int> leaves;
+HugeVector<int> leaves;
 
 }  // namespace
 

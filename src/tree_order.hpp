@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "case_values.hpp"
+#include "huge_pages.hpp"
 
 namespace nolone {
 
 /// The vertices in the order they were peeled: each after all its children.
-extern std::vector<int> peel_order;
+extern HugeVector<int> peel_order;
 
 /// subtree_size_at[p]: the number of vertices in the subtree of the vertex at position p of
 /// vertex 1's tree. The children of the vertex at p sit at p + 1, then right after each other's
 /// subtrees, up to p + subtree_size_at[p].
-extern std::vector<int> subtree_size_at;
+extern HugeVector<int> subtree_size_at;
 
 /// Peels leaves off the forest in `sons` until each tree is down to one vertex, vertex 1 for its
 /// tree. A peeled vertex keeps its parent in `neighbour_xor`, and has its subtree's size.
