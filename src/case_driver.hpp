@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "modular.hpp"
 #include "text_io.hpp"
 
 namespace nolone {
@@ -12,7 +13,7 @@ namespace nolone {
 struct Options {
   bool all = false;                     ///< every count for k = 0..min(K, N), not only k = K
   bool exact = false;                   ///< exact counts instead of residues
-  std::uint32_t modulus = 1000000007;   ///< 2..2^31−1; ignored when `exact`
+  std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`
 };
 
 /// How a run over one input ended.
@@ -24,8 +25,8 @@ struct RunResult {
 
 /// Answers every case of `input` on `output`, one line each, until a header does not yield two
 /// integers. `cases_done` counts the cases answered so far, over every input of the run, and is
-/// advanced by this one's. The answers written before an error have been flushed when this
-/// returns with exit status 1.
+/// advanced by this one's. Every answer written has been flushed when this returns; a flush that
+/// fails is an error.
 RunResult run_cases(IntReader& input, LineWriter& output, const Options& options, long& cases_done);
 
 }  // namespace nolone

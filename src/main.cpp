@@ -133,16 +133,6 @@ int print_and_exit(const char* text) {
   return 0;
 }
 
-/// Flushes `output`; on failure reports it.
-/// @return true when everything written so far has been handed over
-bool flush_or_report(nolone::LineWriter& output) {
-  if (output.flush()) {
-    return true;
-  }
-  std::fprintf(stderr, "nolone: cannot write the output: %s\n", std::strerror(errno));
-  return false;
-}
-
 /// Answers the cases of every input in turn on standard output, stopping at the first error.
 /// @return the exit status
 int answer_inputs(const CommandLine& line) {
@@ -152,12 +142,8 @@ int answer_inputs(const CommandLine& line) {
     const bool standard_input = input == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      const int open_errno = errno;
-      // The answers so far go out first, so that standard output holds every case before this.
-      if (!flush_or_report(output)) {
-        return 1;
-      }
-      std::fprintf(stderr, "nolone: %s: %s\n", input.c_str(), std::strerror(open_errno));
+      // The answers so far went out when the last input's cases ended.
+      std::fprintf(stderr, "nolone: %s: %s\n", input.c_str(), std::strerror(errno));
       return 1;
     }
     nolone::IntReader reader(fd, standard_input ? "<stdin>" : input);
@@ -167,17 +153,15 @@ int answer_inputs(const CommandLine& line) {
       ::close(fd);
     }
     if (!result.message.empty()) {
-      // A warning follows the answers before it, on a terminal too.
-      if (result.exit_status == 0 && !flush_or_report(output)) {
-        return 1;
-      }
+      // The answers before it have gone out, so it follows them on a terminal too.
       std::fprintf(stderr, "nolone: %s\n", result.message.c_str());
     }
     if (result.exit_status != 0) {
       return 1;
     }
   }
-  return flush_or_report(output) ? 0 : 1;
+  // Each input's cases were flushed as they ended, a failed write reported as their error.
+  return 0;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ bool peel_forest() {
   return static_cast<std::int64_t>(peeled) == std::int64_t{N} - 1;
 }
 
-int place_tree() {
+void place_tree() {
   VertexSlot& root = sons.touch(1);
   root.position = 0;
   // A placed vertex's neighbour count, spent by the peeling, now holds the next free position
@@ -84,7 +84,6 @@ int place_tree() {
     slot.neighbours = static_cast<std::uint32_t>(slot.position) + 1;
     subtree_size_at[static_cast<std::size_t>(slot.position)] = slot.size;
   }
-  return root.size;
 }
 
 }  // namespace nolone

@@ -27,8 +27,8 @@ extern HugeVector<int> subtree_size_at;
 bool peel_forest();
 
 /// Gives the vertices of vertex 1's tree their positions, vertex 1 at 0, and fills
-/// `subtree_size_at`. Assumes `peel_forest` has peeled the whole forest.
-/// @return the number of vertices in vertex 1's tree
-int place_tree();
+/// `subtree_size_at`, whose entry 0 is then the number of vertices in vertex 1's tree.
+/// Assumes `peel_forest` has peeled the whole forest.
+void place_tree();
 
 }  // namespace nolone
