@@ -1,0 +1,33 @@
+// Products of count polynomials of any length, one at a time or as small matrices of them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "case_values.hpp"
+
+namespace nolone {
+
+/// A count polynomial: coefficient i at [i], a residue modulo MOD. The highest coefficient kept
+/// is not zero; the zero polynomial is empty.
+using Polynomial = std::vector<Residue>;
+
+/// Products whose shorter operand has fewer coefficients than this are made term by term; longer
+/// ones through a transform. Tests lower it to run the transform on small operands.
+extern int transform_threshold;
+
+/// a × b, truncated at degree `limit` and reduced modulo MOD.
+/// @param limit  the highest degree kept, ≥ 0
+/// @return the product, without zero coefficients at its top
+/// Assumes every coefficient of a and b is a residue modulo MOD.
+Polynomial multiply_polynomials(const Polynomial& a, const Polynomial& b, int limit);
+
+/// c = a × b for matrices of polynomials stored row by row: a has `rows` × `inner` entries, b
+/// `inner` × `columns`, c `rows` × `columns`; entry (i, j) of c is the sum over k of
+/// a(i, k) × b(k, j), truncated at degree `limit` and reduced modulo MOD, without zero
+/// coefficients at its top. c must not share storage with a or b.
+void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
+                       int rows, int inner, int columns, int limit);
+
+}  // namespace nolone
