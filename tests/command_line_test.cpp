@@ -21,6 +21,8 @@ namespace {
 // K = 2 has two.
 const std::string ONE_EDGE = "2 2\n1 2\n";
 const std::string PATH_OF_THREE = "3 2\n1 2\n2 3\n";
+// The path 1-2-3-4 for every K: 1 0 3 2 1.
+const std::string PATH_OF_FOUR = "4 9\n1 2\n2 3\n3 4\n";
 
 /// A scratch directory holding input files, removed with the object.
 class ScratchFiles {
@@ -50,6 +52,8 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
   const std::string first = files.add("first.txt", ONE_EDGE);
   const std::string second = files.add("second.txt", PATH_OF_THREE);
   files.add("-x", PATH_OF_THREE + ONE_EDGE);
+  const std::string four = files.add("four.txt", PATH_OF_FOUR);
+  files.add("bad case.txt", "2 2\n1 1\n");
   const std::string missing = files.path("missing.txt");
   struct Case {
     const char* name;
@@ -71,6 +75,26 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"a missing file after a good one", {first, missing, second}, "1\n",
        "nolone: " + missing + ": No such file or directory\n", 1},
       {"a missing file first", {missing, first}, "", "nolone: " + missing + ": No such file or directory\n", 1},
+      {"unique prefixes of --all and --modulus", {"--al", "--mod", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"a prefix with its value after '='", {"--a", "--mo=3", four}, "1 0 0 2 1\n", "", 0},
+      {"unique prefixes of --exact and --all", {"--ex", "--a", four}, "1 0 3 2 1\n", "", 0},
+      {"a modulus with a plus sign, as the input takes it", {"--all", "--modulus", "+2", four}, "1 0 1 0 1\n", "", 0},
+      {"--modulus=+2", {"--all", "--modulus=+2", four}, "1 0 1 0 1\n", "", 0},
+      {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
+      {"--strict and a prefix of it on whole cases", {"--strict", "--str", first}, "1\n", "", 0},
+      {"an empty file name", {""}, "", "nolone: '': No such file or directory\n", 1},
+      {"a file name with a space", {"my file"}, "", "nolone: 'my file': No such file or directory\n", 1},
+      {"a file name with a colon", {"a:b"}, "", "nolone: 'a:b': No such file or directory\n", 1},
+      {"a file name with a line break", {"a\nb"}, "", "nolone: $'a\\nb': No such file or directory\n", 1},
+      {"a file name with a control byte", {"\x01\x7f.txt"}, "",
+       "nolone: $'\\x01\\x7f.txt': No such file or directory\n", 1},
+      {"a file name with a byte outside UTF-8", {"a\xff"}, "", "nolone: $'a\\xff': No such file or directory\n", 1},
+      {"a file name in UTF-8 stays plain", {"donn\xc3\xa9" "es.txt"}, "",
+       "nolone: donn\xc3\xa9" "es.txt: No such file or directory\n", 1},
+      {"a plain name with dots, dashes and digits stays plain", {"./trees-2_a.txt"}, "",
+       "nolone: ./trees-2_a.txt: No such file or directory\n", 1},
+      {"a case's message quotes its file's name", {"bad case.txt"}, "",
+       "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n", 1},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments, "", "", files.dir());
@@ -108,7 +132,20 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--frobnicate"}, "nolone: unknown option '--frobnicate'" + see_help},
       {{first, "--frobnicate"}, "nolone: unknown option '--frobnicate'" + see_help},
       {{"-x"}, "nolone: unknown option '-x'" + see_help},
-      {{"--all=1"}, "nolone: unknown option '--all=1'" + see_help},
+      {{"--frobnicate=1"}, "nolone: unknown option '--frobnicate=1'" + see_help},
+      {{"-qx"}, "nolone: unknown option '-x'" + see_help},
+      {{"--\x1b[2J"}, "nolone: unknown option $'--\\x1b[2J'" + see_help},
+      {{"--=1"}, "nolone: unknown option '--=1'" + see_help},
+      {{"--s"}, "nolone: option '--s' is ambiguous; possibilities: '--silent' '--strict'" + see_help},
+      {{first, "--s=1"}, "nolone: option '--s=1' is ambiguous; possibilities: '--silent' '--strict'" + see_help},
+      {{"--all=1"}, "nolone: option '--all' takes no argument" + see_help},
+      {{"--al="}, "nolone: option '--all' takes no argument" + see_help},
+      {{"--strict=yes"}, "nolone: option '--strict' takes no argument" + see_help},
+      {{"--q=1"}, "nolone: option '--quiet' takes no argument" + see_help},
+      {{"--mod"}, "nolone: option '--modulus' needs a value" + see_help},
+      {{"--modulus", "+"}, "nolone: --modulus '+' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "++7"}, "nolone: --modulus '++7' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "+1"}, "nolone: --modulus '+1' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
       {{first, "--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "1x"}, "nolone: --modulus '1x' is not a whole number in 2..2147483647" + see_help},
@@ -121,9 +158,9 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--modulus", "99999999999999999999999"},
        "nolone: --modulus '99999999999999999999999' is not a whole number in 2..2147483647" + see_help},
       {{"--exact", "--modulus", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
+      {{"--e", "--m", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--modulus=7", first, "--exact"}, "nolone: --exact and --modulus cannot be used together" + see_help},
-      {{"--help", "extra"}, "nolone: unexpected argument 'extra'" + see_help},
-      {{first, "--version"}, "nolone: unexpected argument '" + first + "'" + see_help},
+      {{"--frobnicate", "--s", "--all=1"}, "nolone: unknown option '--frobnicate'" + see_help},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments);
@@ -138,15 +175,45 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-  for (const char* option : {"--all", "--modulus M", "--exact", "--version"}) {
+  for (const char* option : {"--all", "--modulus=M", "--exact", "--strict", "-q, --quiet, --silent", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(run_tool(NOLONE_EXE, ONE_EDGE, {"-h"}).out, help.out);
 
   const ToolRun version = run_tool(NOLONE_EXE, ONE_EDGE, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out, "nolone " NOLONE_VERSION "\n");
+
+  // The first of help and version wins over everything else on the line, mistakes included,
+  // unless it is a value or follows "--".
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_out;
+  };
+  const Case cases[] = {
+      {{"-h"}, help.out},
+      {{"--he"}, help.out},
+      {{"--help", "extra"}, help.out},
+      {{"missing.txt", "--version"}, version.out},
+      {{"--frobnicate", "--help"}, help.out},
+      {{"--all=1", "--s", "-x", "--modulus=1", "--exact", "-h"}, help.out},
+      {{"-qh"}, help.out},
+      {{"--modulus", "x", "--vers"}, version.out},
+      {{"--version", "--help"}, version.out},
+      {{"--help", "--version"}, help.out},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments);
+    EXPECT_EQ(run.out, c.expected_out) << c.arguments.front();
+    EXPECT_EQ(run.err, "") << c.arguments.front();
+    EXPECT_EQ(run.status, 0) << c.arguments.front();
+  }
+  const ToolRun taken_as_value = run_tool(NOLONE_EXE, ONE_EDGE, {"--modulus", "--help"});
+  EXPECT_EQ(taken_as_value.err, "nolone: --modulus '--help' is not a whole number in 2..2147483647 (see 'nolone --help')\n");
+  EXPECT_EQ(taken_as_value.status, 2);
+  const ToolRun taken_as_file = run_tool(NOLONE_EXE, ONE_EDGE, {"--", "--help"});
+  EXPECT_EQ(taken_as_file.err, "nolone: --help: No such file or directory\n");
+  EXPECT_EQ(taken_as_file.status, 1);
 }
 
 /// Reads from `fd` until `expected_size` bytes or the end, each wait bounded by `timeout_ms`.
