@@ -1,6 +1,7 @@
 // nolone: for each tree and K in the given files or standard input, the number of ways to choose
 // K vertices so that every chosen vertex has a chosen neighbour.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "case_driver.hpp"
 #include "command_line.hpp"
+#include "progress.hpp"
 #include "shell_quote.hpp"
 
 namespace {
@@ -25,8 +27,24 @@ int print_and_exit(const char* text) {
   return 0;
 }
 
-/// Writes a message on standard error.
+/// Whether a progress line may be drawn: standard error is a terminal, and the answers do not
+/// go to that same terminal, where they would land in the middle of the line.
+bool progress_can_be_shown() {
+  if (::isatty(STDERR_FILENO) == 0) {
+    return false;
+  }
+  struct stat error_terminal {};
+  struct stat output {};
+  if (::isatty(STDOUT_FILENO) == 0 || ::fstat(STDERR_FILENO, &error_terminal) != 0 ||
+      ::fstat(STDOUT_FILENO, &output) != 0) {
+    return true;
+  }
+  return output.st_rdev != error_terminal.st_rdev;
+}
+
+/// Writes a message on standard error, on a line of its own even while progress is shown.
 void report(const std::string& message) {
+  nolone::progress::erase();
   std::fprintf(stderr, "nolone: %s\n", message.c_str());
 }
 
@@ -58,6 +76,7 @@ int answer_inputs(const nolone::CommandLine& line) {
     }
   }
   // Each input's cases were flushed as they ended, a failed write reported as their error.
+  nolone::progress::erase();
   return 0;
 }
 
@@ -78,5 +97,6 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
+  nolone::progress::start(!line.quiet && progress_can_be_shown());
   return answer_inputs(line);
 }

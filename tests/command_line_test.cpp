@@ -3,13 +3,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_tool.hpp"
@@ -265,6 +272,154 @@ TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
   ASSERT_EQ(::waitpid(tool, &status, 0), tool);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ::close(from_tool[0]);
+}
+
+/// The tool on cases fed through a pipe in two parts a pause apart, with standard error a
+/// pseudo-terminal or a pipe.
+class PausedRun {
+ public:
+  /// Where the tool's standard error and output go.
+  enum class Streams { error_on_terminal, both_on_terminal, error_on_pipe };
+
+  /// Starts the tool with `arguments`, its standard output thrown away unless it shares the
+  /// terminal.
+  PausedRun(const std::vector<std::string>& arguments, Streams streams) {
+    int from_tool[2] = {-1, -1};
+    if (streams == Streams::error_on_pipe) {
+      started_ = ::pipe2(from_tool, O_CLOEXEC) == 0;
+    } else {
+      // Raw, so that the terminal passes on exactly the bytes written to it.
+      termios raw{};
+      ::cfmakeraw(&raw);
+      started_ = ::openpty(&from_tool[0], &from_tool[1], nullptr, &raw, nullptr) == 0 &&
+                 ::fcntl(from_tool[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(from_tool[1], F_SETFD, FD_CLOEXEC) == 0;
+    }
+    int to_tool[2] = {-1, -1};
+    started_ = started_ && ::pipe2(to_tool, O_CLOEXEC) == 0;
+    if (!started_) {
+      return;
+    }
+    tool_ = ::fork();
+    if (tool_ == 0) {
+      ::dup2(to_tool[0], STDIN_FILENO);
+      const int output = streams == Streams::both_on_terminal ? from_tool[1] : ::open("/dev/null", O_WRONLY);
+      ::dup2(output, STDOUT_FILENO);
+      ::dup2(from_tool[1], STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>("nolone")};
+      for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      ::execv(NOLONE_EXE, argv.data());
+      ::_exit(127);
+    }
+    ::close(to_tool[0]);
+    ::close(from_tool[1]);
+    to_tool_ = to_tool[1];
+    from_tool_ = from_tool[0];
+    started_ = tool_ > 0;
+  }
+  ~PausedRun() {
+    ::close(to_tool_);
+    ::close(from_tool_);
+  }
+  PausedRun(const PausedRun&) = delete;
+  PausedRun& operator=(const PausedRun&) = delete;
+
+  bool started() const { return started_; }
+
+  /// Writes `input` to the tool's standard input.
+  bool feed(const std::string& input) const {
+    return ::write(to_tool_, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+  }
+
+  /// Ends the input and waits for the tool to end.
+  /// @return what reached the terminal or the pipe, and the exit status
+  ToolRun finish() {
+    ::close(to_tool_);
+    to_tool_ = -1;
+    ToolRun run;
+    // The terminal reports an error, not an end, once the tool has closed its side.
+    run.err = read_with_timeout(from_tool_, std::string::npos, 20000);
+    int status = 0;
+    if (::waitpid(tool_, &status, 0) == tool_ && WIFEXITED(status)) {
+      run.status = WEXITSTATUS(status);
+    }
+    return run;
+  }
+
+ private:
+  bool started_ = false;
+  pid_t tool_ = -1;
+  int to_tool_ = -1;
+  int from_tool_ = -1;
+};
+
+TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
+  // The clock is looked at every 4096 cases: 8191 cases, then the 8192nd begins well after a
+  // second, and draws a line. Whole cases in the first part, so the pause comes between cases.
+  std::string half;
+  for (int i = 0; i < 4096; ++i) {
+    half += ONE_EDGE;
+  }
+  const std::string bad_case = "2 2\n1 1\n";
+  const std::string answers = [] {
+    std::string text;
+    for (int i = 0; i < 8192; ++i) {
+      text += "1\n";
+    }
+    return text;
+  }();
+  const std::string message = "nolone: <stdin>:16386:1: case 8193: edge 1: joins vertex 1 to itself\n";
+  using Streams = PausedRun::Streams;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    Streams streams;
+    std::string last_part;
+    bool line_drawn;
+    std::string after_erasing;
+    int expected_status;
+  };
+  const Case cases[] = {
+      {"a terminal: drawn, then erased at the end", {}, Streams::error_on_terminal, "", true, "", 0},
+      {"a terminal: erased before a message", {}, Streams::error_on_terminal, bad_case, true, message, 1},
+      {"-q", {"-q"}, Streams::error_on_terminal, "", false, "", 0},
+      {"--quiet", {"--quiet"}, Streams::error_on_terminal, bad_case, false, message, 1},
+      {"a pipe", {}, Streams::error_on_pipe, "", false, "", 0},
+      {"answers on the same terminal", {}, Streams::both_on_terminal, "", false, answers, 0},
+  };
+  // Every run pauses at once, so the test waits for one pause only.
+  std::vector<std::unique_ptr<PausedRun>> runs;
+  for (const Case& c : cases) {
+    runs.push_back(std::make_unique<PausedRun>(c.arguments, c.streams));
+    ASSERT_TRUE(runs.back()->started()) << c.name;
+    ASSERT_TRUE(runs.back()->feed(half)) << c.name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_TRUE(runs[i]->feed(half + c.last_part)) << c.name;
+    const ToolRun run = runs[i]->finish();
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+    std::string after_line = run.err;
+    if (c.line_drawn) {
+      // The line, then as many spaces over it, each after a carriage return.
+      const std::regex drawn_and_erased("\r(nolone: case 8192: [0-9]+\\.[0-9] s)\r( +)\r");
+      std::smatch parts;
+      ASSERT_TRUE(std::regex_search(run.err, parts, drawn_and_erased, std::regex_constants::match_continuous))
+          << c.name << ": " << run.err;
+      EXPECT_EQ(parts.length(2), parts.length(1)) << c.name;
+      after_line = parts.suffix();
+    }
+    // The answers on the terminal are 16 KiB: a failure shows where the text differs.
+    const auto [differs, expected_there] = std::mismatch(after_line.begin(), after_line.end(),
+                                                          c.after_erasing.begin(), c.after_erasing.end());
+    EXPECT_TRUE(after_line == c.after_erasing)
+        << c.name << ": from byte " << differs - after_line.begin() << ", "
+        << std::string(differs, after_line.end()).substr(0, 80) << " where "
+        << std::string(expected_there, c.after_erasing.end()).substr(0, 80) << " was expected";
+  }
 }
 
 }  // namespace
