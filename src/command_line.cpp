@@ -28,7 +28,7 @@ const char* const USAGE =
     "      --strict       input must be exactly a sequence of whole cases: a header token that\n"
     "                       is not a number, an input ending after one header integer, and edges\n"
     "                       that leave one of the vertices 1..N out of vertex 1's tree (a vertex 0\n"
-    "                       used, or a second tree) are errors\n"
+    "                       is used, or a second tree is left) are errors\n"
     "  -q, --quiet, --silent\n"
     "                     show no progress line (shown on standard error when it is a terminal\n"
     "                       and a run takes over a second)\n"
