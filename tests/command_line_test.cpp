@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +355,24 @@ class PausedRun {
   int from_tool_ = -1;
 };
 
+/// Splits `text` that begins with a progress line drawn and erased, "\r" line "\r" spaces over it
+/// "\r", into the line and what follows.
+/// @return false when it does not begin so
+bool split_drawn_line(const std::string& text, std::string& line, std::string& after) {
+  const std::size_t line_end = text.find('\r', 1);
+  if (!text.starts_with('\r') || line_end == std::string::npos) {
+    return false;
+  }
+  line = text.substr(1, line_end - 1);
+  const std::size_t erasure_end = line_end + 1 + line.size();
+  if (text.compare(line_end + 1, line.size(), std::string(line.size(), ' ')) != 0 || erasure_end >= text.size() ||
+      text[erasure_end] != '\r') {
+    return false;
+  }
+  after = text.substr(erasure_end + 1);
+  return true;
+}
+
 TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
   // The clock is looked at every 4096 cases: 8191 cases, then the 8192nd begins well after a
   // second, and draws a line. Whole cases in the first part, so the pause comes between cases.
@@ -404,13 +422,11 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     EXPECT_EQ(run.status, c.expected_status) << c.name;
     std::string after_line = run.err;
     if (c.line_drawn) {
-      // The line, then as many spaces over it, each after a carriage return.
-      const std::regex drawn_and_erased("\r(nolone: case 8192: [0-9]+\\.[0-9] s)\r( +)\r");
-      std::smatch parts;
-      ASSERT_TRUE(std::regex_search(run.err, parts, drawn_and_erased, std::regex_constants::match_continuous))
-          << c.name << ": " << run.err;
-      EXPECT_EQ(parts.length(2), parts.length(1)) << c.name;
-      after_line = parts.suffix();
+      std::string line;
+      ASSERT_TRUE(split_drawn_line(run.err, line, after_line)) << c.name << ": " << run.err;
+      EXPECT_TRUE(line.starts_with("nolone: case 8192: ") && line.ends_with(" s")) << c.name << ": " << line;
+      const double seconds = std::atof(line.c_str() + line.rfind(' ', line.size() - 3));
+      EXPECT_TRUE(seconds >= 1 && seconds < 60) << c.name << ": " << line;
     }
     // The answers on the terminal are 16 KiB: a failure shows where the text differs.
     const auto [differs, expected_there] = std::mismatch(after_line.begin(), after_line.end(),
