@@ -47,6 +47,7 @@ std::size_t printable_utf8_length(std::string_view rest) {
   return length;
 }
 
+/// Whether `byte` is an ASCII control character, which a message must not show as it is.
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 /// Characters a shell gives a meaning, white space, and the colon that separates a message's
@@ -56,6 +57,8 @@ bool is_special(char c) {
   return SPECIAL.find(c) != std::string_view::npos;
 }
 
+/// Whether `text` can be shown as it is, needs quotes, or needs escapes to stay readable and on
+/// one line.
 Need what_is_needed(std::string_view text) {
   Need need = text.empty() ? Need::quotes : Need::nothing;
   for (std::size_t i = 0; i < text.size();) {
@@ -120,6 +123,7 @@ std::string escaped(std::string_view text) {
   return out + "'";
 }
 
+/// `text` between two `quote` characters.
 std::string surrounded(std::string_view text, char quote) {
   std::string out(1, quote);
   out.append(text);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell_quote.hpp"
 #include "support/run_tool.hpp"
 
 namespace nolone::testing {
@@ -109,6 +110,35 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
     EXPECT_EQ(run.err, c.expected_err) << c.name;
     EXPECT_EQ(run.status, c.expected_status) << c.name;
   }
+}
+
+TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
+  // Names a shell cannot pass through run_tool's single quotes, and the bytes around UTF-8.
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"it's", "\"it's\""},
+      {"it's $HOME", "'it'\\''s $HOME'"},
+      {"a\\b", "'a\\b'"},
+      {"a'\tb\\", "$'a\\'\\tb\\\\'"},
+      {"\x1b[31mred", "$'\\x1b[31mred'"},
+      {"#1", "'#1'"},
+      {"~/x", "'~/x'"},
+      {"a=b", "'a=b'"},
+      {"caf\xc3\xa9 \xf0\x9f\x8c\xb3", "'caf\xc3\xa9 \xf0\x9f\x8c\xb3'"},
+      {"\xc2\x85", "$'\\xc2\\x85'"},              // U+0085, a C1 control character
+      {"\xc0\xaf", "$'\\xc0\\xaf'"},              // an overlong '/'
+      {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},     // a surrogate
+      {"\xe2\x82", "$'\\xe2\\x82'"},              // cut short
+      {"\xf4\x90\x80\x80", "$'\\xf4\\x90\\x80\\x80'"},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quoted_if_needed(c.name), c.expected) << c.name;
+  }
+  EXPECT_EQ(quoted("trees.txt"), "'trees.txt'") << "always quoted";
+  EXPECT_EQ(quoted("a\nb"), "$'a\\nb'");
 }
 
 TEST(CommandLine, CountsCasesAcrossFiles) {
