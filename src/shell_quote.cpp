@@ -50,8 +50,8 @@ std::size_t printable_utf8_length(std::string_view rest) {
 /// Whether `byte` is an ASCII control character, which a message must not show as it is.
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-/// Characters a shell gives a meaning, white space, and the colon that separates a message's
-/// parts: a name holding one is quoted.
+/// Characters a shell gives a meaning, white space, and the colon that separates the pieces of a
+/// message: a name holding one is quoted.
 bool is_special(char c) {
   constexpr std::string_view SPECIAL = " !\"#$&'()*;<=>?[\\]^`{|}~:";
   return SPECIAL.find(c) != std::string_view::npos;

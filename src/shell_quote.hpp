@@ -9,7 +9,7 @@
 namespace nolone {
 
 /// `text` as it is when a shell would read it back unchanged and nothing in it can be taken for
-/// part of a message (no white space, colon or quote); otherwise quoted, as `quoted` does.
+/// the rest of a message (no white space, colon or quote); otherwise quoted, as `quoted` does.
 /// Well-formed UTF-8 stays as it is.
 std::string quoted_if_needed(std::string_view text);
 

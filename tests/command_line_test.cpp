@@ -304,7 +304,7 @@ TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
   ::close(from_tool[0]);
 }
 
-/// The tool on cases fed through a pipe in two parts a pause apart, with standard error a
+/// The tool on cases fed through a pipe in two halves a pause apart, with standard error a
 /// pseudo-terminal or a pipe.
 class PausedRun {
  public:
@@ -405,7 +405,7 @@ bool split_drawn_line(const std::string& text, std::string& line, std::string& a
 
 TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
   // The clock is looked at every 4096 cases: 8191 cases, then the 8192nd begins well after a
-  // second, and draws a line. Whole cases in the first part, so the pause comes between cases.
+  // second, and draws a line. Whole cases in the first half, so the pause comes between cases.
   std::string half;
   for (int i = 0; i < 4096; ++i) {
     half += ONE_EDGE;
@@ -424,7 +424,7 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     const char* name;
     std::vector<std::string> arguments;
     Streams streams;
-    std::string last_part;
+    std::string after_second_half;
     bool line_drawn;
     std::string after_erasing;
     int expected_status;
@@ -447,7 +447,7 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i];
-    ASSERT_TRUE(runs[i]->feed(half + c.last_part)) << c.name;
+    ASSERT_TRUE(runs[i]->feed(half + c.after_second_half)) << c.name;
     const ToolRun run = runs[i]->finish();
     EXPECT_EQ(run.status, c.expected_status) << c.name;
     std::string after_line = run.err;
