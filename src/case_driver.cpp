@@ -10,6 +10,7 @@
 #include "case_values.hpp"
 #include "exact_count.hpp"
 #include "huge_pages.hpp"
+#include "progress.hpp"
 #include "subtree_count.hpp"
 #include "tree_order.hpp"
 
@@ -219,6 +220,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
   std::string problem;
   while (!output.failed()) {
     const long case_number = cases_done + 1;
+    progress::case_begins(case_number);
     int header[2] = {0, 0};
     Token token = input.next(header[0]);
     const bool n_read = token == Token::number;

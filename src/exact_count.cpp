@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "case_values.hpp"
+#include "progress.hpp"
 #include "subtree_count.hpp"
 #include "tree_order.hpp"
 
@@ -135,6 +136,7 @@ bool answer_exactly(int first_k, LineWriter& output) {
   }
   const std::vector<std::uint32_t>& primes = primes_below_2_31(prime_count);
   for (std::size_t i = 1; i < prime_count; ++i) {
+    progress::primes_counted(i, prime_count);
     count_modulo(primes[i]);
   }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "product.hpp"
+#include "progress.hpp"
 #include "tree_order.hpp"
 
 namespace nolone {
@@ -78,6 +79,7 @@ void count_tree() {
     DP.resize(3 * vertices);
   }
   for (auto position = static_cast<int>(vertices); position-- > 0;) {
+    progress::vertices_left(static_cast<std::size_t>(position), vertices);
     dfs2(position);
   }
 }

@@ -3,15 +3,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "shell_quote.hpp"
 #include "support/run_tool.hpp"
 
 namespace nolone::testing {
@@ -21,6 +29,8 @@ namespace {
 // K = 2 has two.
 const std::string ONE_EDGE = "2 2\n1 2\n";
 const std::string PATH_OF_THREE = "3 2\n1 2\n2 3\n";
+// The path 1-2-3-4 for every K: 1 0 3 2 1.
+const std::string PATH_OF_FOUR = "4 9\n1 2\n2 3\n3 4\n";
 
 /// A scratch directory holding input files, removed with the object.
 class ScratchFiles {
@@ -50,6 +60,8 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
   const std::string first = files.add("first.txt", ONE_EDGE);
   const std::string second = files.add("second.txt", PATH_OF_THREE);
   files.add("-x", PATH_OF_THREE + ONE_EDGE);
+  const std::string four = files.add("four.txt", PATH_OF_FOUR);
+  files.add("bad case.txt", "2 2\n1 1\n");
   const std::string missing = files.path("missing.txt");
   struct Case {
     const char* name;
@@ -71,6 +83,26 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"a missing file after a good one", {first, missing, second}, "1\n",
        "nolone: " + missing + ": No such file or directory\n", 1},
       {"a missing file first", {missing, first}, "", "nolone: " + missing + ": No such file or directory\n", 1},
+      {"unique prefixes of --all and --modulus", {"--al", "--mod", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"a prefix with its value after '='", {"--a", "--mo=3", four}, "1 0 0 2 1\n", "", 0},
+      {"unique prefixes of --exact and --all", {"--ex", "--a", four}, "1 0 3 2 1\n", "", 0},
+      {"a modulus with a plus sign, as the input takes it", {"--all", "--modulus", "+2", four}, "1 0 1 0 1\n", "", 0},
+      {"--modulus=+2", {"--all", "--modulus=+2", four}, "1 0 1 0 1\n", "", 0},
+      {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
+      {"--strict and a prefix of it on whole cases", {"--strict", "--str", first}, "1\n", "", 0},
+      {"an empty file name", {""}, "", "nolone: '': No such file or directory\n", 1},
+      {"a file name with a space", {"my file"}, "", "nolone: 'my file': No such file or directory\n", 1},
+      {"a file name with a colon", {"a:b"}, "", "nolone: 'a:b': No such file or directory\n", 1},
+      {"a file name with a line break", {"a\nb"}, "", "nolone: $'a\\nb': No such file or directory\n", 1},
+      {"a file name with a control byte", {"\x01\x7f.txt"}, "",
+       "nolone: $'\\x01\\x7f.txt': No such file or directory\n", 1},
+      {"a file name with a byte outside UTF-8", {"a\xff"}, "", "nolone: $'a\\xff': No such file or directory\n", 1},
+      {"a file name in UTF-8 stays plain", {"donn\xc3\xa9" "es.txt"}, "",
+       "nolone: donn\xc3\xa9" "es.txt: No such file or directory\n", 1},
+      {"a plain name with dots, dashes and digits stays plain", {"./trees-2_a.txt"}, "",
+       "nolone: ./trees-2_a.txt: No such file or directory\n", 1},
+      {"a case's message quotes its file's name", {"bad case.txt"}, "",
+       "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n", 1},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments, "", "", files.dir());
@@ -78,6 +110,35 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
     EXPECT_EQ(run.err, c.expected_err) << c.name;
     EXPECT_EQ(run.status, c.expected_status) << c.name;
   }
+}
+
+TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
+  // Names a shell cannot pass through run_tool's single quotes, and the bytes around UTF-8.
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"it's", "\"it's\""},
+      {"it's $HOME", "'it'\\''s $HOME'"},
+      {"a\\b", "'a\\b'"},
+      {"a'\tb\\", "$'a\\'\\tb\\\\'"},
+      {"\x1b[31mred", "$'\\x1b[31mred'"},
+      {"#1", "'#1'"},
+      {"~/x", "'~/x'"},
+      {"a=b", "'a=b'"},
+      {"caf\xc3\xa9 \xf0\x9f\x8c\xb3", "'caf\xc3\xa9 \xf0\x9f\x8c\xb3'"},
+      {"\xc2\x85", "$'\\xc2\\x85'"},              // U+0085, a C1 control character
+      {"\xc0\xaf", "$'\\xc0\\xaf'"},              // an overlong '/'
+      {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},     // a surrogate
+      {"\xe2\x82", "$'\\xe2\\x82'"},              // cut short
+      {"\xf4\x90\x80\x80", "$'\\xf4\\x90\\x80\\x80'"},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quoted_if_needed(c.name), c.expected) << c.name;
+  }
+  EXPECT_EQ(quoted("trees.txt"), "'trees.txt'") << "always quoted";
+  EXPECT_EQ(quoted("a\nb"), "$'a\\nb'");
 }
 
 TEST(CommandLine, CountsCasesAcrossFiles) {
@@ -108,7 +169,20 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--frobnicate"}, "nolone: unknown option '--frobnicate'" + see_help},
       {{first, "--frobnicate"}, "nolone: unknown option '--frobnicate'" + see_help},
       {{"-x"}, "nolone: unknown option '-x'" + see_help},
-      {{"--all=1"}, "nolone: unknown option '--all=1'" + see_help},
+      {{"--frobnicate=1"}, "nolone: unknown option '--frobnicate=1'" + see_help},
+      {{"-qx"}, "nolone: unknown option '-x'" + see_help},
+      {{"--\x1b[2J"}, "nolone: unknown option $'--\\x1b[2J'" + see_help},
+      {{"--=1"}, "nolone: unknown option '--=1'" + see_help},
+      {{"--s"}, "nolone: option '--s' is ambiguous; possibilities: '--silent' '--strict'" + see_help},
+      {{first, "--s=1"}, "nolone: option '--s=1' is ambiguous; possibilities: '--silent' '--strict'" + see_help},
+      {{"--all=1"}, "nolone: option '--all' takes no argument" + see_help},
+      {{"--al="}, "nolone: option '--all' takes no argument" + see_help},
+      {{"--strict=yes"}, "nolone: option '--strict' takes no argument" + see_help},
+      {{"--q=1"}, "nolone: option '--quiet' takes no argument" + see_help},
+      {{"--mod"}, "nolone: option '--modulus' needs a value" + see_help},
+      {{"--modulus", "+"}, "nolone: --modulus '+' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "++7"}, "nolone: --modulus '++7' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "+1"}, "nolone: --modulus '+1' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
       {{first, "--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "1x"}, "nolone: --modulus '1x' is not a whole number in 2..2147483647" + see_help},
@@ -121,9 +195,9 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--modulus", "99999999999999999999999"},
        "nolone: --modulus '99999999999999999999999' is not a whole number in 2..2147483647" + see_help},
       {{"--exact", "--modulus", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
+      {{"--e", "--m", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--modulus=7", first, "--exact"}, "nolone: --exact and --modulus cannot be used together" + see_help},
-      {{"--help", "extra"}, "nolone: unexpected argument 'extra'" + see_help},
-      {{first, "--version"}, "nolone: unexpected argument '" + first + "'" + see_help},
+      {{"--frobnicate", "--s", "--all=1"}, "nolone: unknown option '--frobnicate'" + see_help},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments);
@@ -138,15 +212,45 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-  for (const char* option : {"--all", "--modulus M", "--exact", "--version"}) {
+  for (const char* option : {"--all", "--modulus=M", "--exact", "--strict", "-q, --quiet, --silent", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(run_tool(NOLONE_EXE, ONE_EDGE, {"-h"}).out, help.out);
 
   const ToolRun version = run_tool(NOLONE_EXE, ONE_EDGE, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out, "nolone " NOLONE_VERSION "\n");
+
+  // The first of help and version wins over everything else on the line, mistakes included,
+  // unless it is a value or follows "--".
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_out;
+  };
+  const Case cases[] = {
+      {{"-h"}, help.out},
+      {{"--he"}, help.out},
+      {{"--help", "extra"}, help.out},
+      {{"missing.txt", "--version"}, version.out},
+      {{"--frobnicate", "--help"}, help.out},
+      {{"--all=1", "--s", "-x", "--modulus=1", "--exact", "-h"}, help.out},
+      {{"-qh"}, help.out},
+      {{"--modulus", "x", "--vers"}, version.out},
+      {{"--version", "--help"}, version.out},
+      {{"--help", "--version"}, help.out},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments);
+    EXPECT_EQ(run.out, c.expected_out) << c.arguments.front();
+    EXPECT_EQ(run.err, "") << c.arguments.front();
+    EXPECT_EQ(run.status, 0) << c.arguments.front();
+  }
+  const ToolRun taken_as_value = run_tool(NOLONE_EXE, ONE_EDGE, {"--modulus", "--help"});
+  EXPECT_EQ(taken_as_value.err, "nolone: --modulus '--help' is not a whole number in 2..2147483647 (see 'nolone --help')\n");
+  EXPECT_EQ(taken_as_value.status, 2);
+  const ToolRun taken_as_file = run_tool(NOLONE_EXE, ONE_EDGE, {"--", "--help"});
+  EXPECT_EQ(taken_as_file.err, "nolone: --help: No such file or directory\n");
+  EXPECT_EQ(taken_as_file.status, 1);
 }
 
 /// Reads from `fd` until `expected_size` bytes or the end, each wait bounded by `timeout_ms`.
@@ -198,6 +302,170 @@ TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
   ASSERT_EQ(::waitpid(tool, &status, 0), tool);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ::close(from_tool[0]);
+}
+
+/// The tool on cases fed through a pipe in two halves a pause apart, with standard error a
+/// pseudo-terminal or a pipe.
+class PausedRun {
+ public:
+  /// Where the tool's standard error and output go.
+  enum class Streams { error_on_terminal, both_on_terminal, error_on_pipe };
+
+  /// Starts the tool with `arguments`, its standard output thrown away unless it shares the
+  /// terminal.
+  PausedRun(const std::vector<std::string>& arguments, Streams streams) {
+    int from_tool[2] = {-1, -1};
+    if (streams == Streams::error_on_pipe) {
+      started_ = ::pipe2(from_tool, O_CLOEXEC) == 0;
+    } else {
+      // Raw, so that the terminal passes on exactly the bytes written to it.
+      termios raw{};
+      ::cfmakeraw(&raw);
+      started_ = ::openpty(&from_tool[0], &from_tool[1], nullptr, &raw, nullptr) == 0 &&
+                 ::fcntl(from_tool[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(from_tool[1], F_SETFD, FD_CLOEXEC) == 0;
+    }
+    int to_tool[2] = {-1, -1};
+    started_ = started_ && ::pipe2(to_tool, O_CLOEXEC) == 0;
+    if (!started_) {
+      return;
+    }
+    tool_ = ::fork();
+    if (tool_ == 0) {
+      ::dup2(to_tool[0], STDIN_FILENO);
+      const int output = streams == Streams::both_on_terminal ? from_tool[1] : ::open("/dev/null", O_WRONLY);
+      ::dup2(output, STDOUT_FILENO);
+      ::dup2(from_tool[1], STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>("nolone")};
+      for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      ::execv(NOLONE_EXE, argv.data());
+      ::_exit(127);
+    }
+    ::close(to_tool[0]);
+    ::close(from_tool[1]);
+    to_tool_ = to_tool[1];
+    from_tool_ = from_tool[0];
+    started_ = tool_ > 0;
+  }
+  ~PausedRun() {
+    ::close(to_tool_);
+    ::close(from_tool_);
+  }
+  PausedRun(const PausedRun&) = delete;
+  PausedRun& operator=(const PausedRun&) = delete;
+
+  bool started() const { return started_; }
+
+  /// Writes `input` to the tool's standard input.
+  bool feed(const std::string& input) const {
+    return ::write(to_tool_, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+  }
+
+  /// Ends the input and waits for the tool to end.
+  /// @return what reached the terminal or the pipe, and the exit status
+  ToolRun finish() {
+    ::close(to_tool_);
+    to_tool_ = -1;
+    ToolRun run;
+    // The terminal reports an error, not an end, once the tool has closed its side.
+    run.err = read_with_timeout(from_tool_, std::string::npos, 20000);
+    int status = 0;
+    if (::waitpid(tool_, &status, 0) == tool_ && WIFEXITED(status)) {
+      run.status = WEXITSTATUS(status);
+    }
+    return run;
+  }
+
+ private:
+  bool started_ = false;
+  pid_t tool_ = -1;
+  int to_tool_ = -1;
+  int from_tool_ = -1;
+};
+
+/// Splits `text` that begins with a progress line drawn and erased, "\r" line "\r" spaces over it
+/// "\r", into the line and what follows.
+/// @return false when it does not begin so
+bool split_drawn_line(const std::string& text, std::string& line, std::string& after) {
+  const std::size_t line_end = text.find('\r', 1);
+  if (!text.starts_with('\r') || line_end == std::string::npos) {
+    return false;
+  }
+  line = text.substr(1, line_end - 1);
+  const std::size_t erasure_end = line_end + 1 + line.size();
+  if (text.compare(line_end + 1, line.size(), std::string(line.size(), ' ')) != 0 || erasure_end >= text.size() ||
+      text[erasure_end] != '\r') {
+    return false;
+  }
+  after = text.substr(erasure_end + 1);
+  return true;
+}
+
+TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
+  // The clock is looked at every 4096 cases: 8191 cases, then the 8192nd begins well after a
+  // second, and draws a line. Whole cases in the first half, so the pause comes between cases.
+  std::string half;
+  for (int i = 0; i < 4096; ++i) {
+    half += ONE_EDGE;
+  }
+  const std::string bad_case = "2 2\n1 1\n";
+  const std::string answers = [] {
+    std::string text;
+    for (int i = 0; i < 8192; ++i) {
+      text += "1\n";
+    }
+    return text;
+  }();
+  const std::string message = "nolone: <stdin>:16386:1: case 8193: edge 1: joins vertex 1 to itself\n";
+  using Streams = PausedRun::Streams;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    Streams streams;
+    std::string after_second_half;
+    bool line_drawn;
+    std::string after_erasing;
+    int expected_status;
+  };
+  const Case cases[] = {
+      {"a terminal: drawn, then erased at the end", {}, Streams::error_on_terminal, "", true, "", 0},
+      {"a terminal: erased before a message", {}, Streams::error_on_terminal, bad_case, true, message, 1},
+      {"-q", {"-q"}, Streams::error_on_terminal, "", false, "", 0},
+      {"--quiet", {"--quiet"}, Streams::error_on_terminal, bad_case, false, message, 1},
+      {"a pipe", {}, Streams::error_on_pipe, "", false, "", 0},
+      {"answers on the same terminal", {}, Streams::both_on_terminal, "", false, answers, 0},
+  };
+  // Every run pauses at once, so the test waits for one pause only.
+  std::vector<std::unique_ptr<PausedRun>> runs;
+  for (const Case& c : cases) {
+    runs.push_back(std::make_unique<PausedRun>(c.arguments, c.streams));
+    ASSERT_TRUE(runs.back()->started()) << c.name;
+    ASSERT_TRUE(runs.back()->feed(half)) << c.name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_TRUE(runs[i]->feed(half + c.after_second_half)) << c.name;
+    const ToolRun run = runs[i]->finish();
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+    std::string after_line = run.err;
+    if (c.line_drawn) {
+      std::string line;
+      ASSERT_TRUE(split_drawn_line(run.err, line, after_line)) << c.name << ": " << run.err;
+      EXPECT_TRUE(line.starts_with("nolone: case 8192: ") && line.ends_with(" s")) << c.name << ": " << line;
+      const double seconds = std::atof(line.c_str() + line.rfind(' ', line.size() - 3));
+      EXPECT_TRUE(seconds >= 1 && seconds < 60) << c.name << ": " << line;
+    }
+    // The answers on the terminal are 16 KiB: a failure shows where the text differs.
+    const auto [differs, expected_there] = std::mismatch(after_line.begin(), after_line.end(),
+                                                          c.after_erasing.begin(), c.after_erasing.end());
+    EXPECT_TRUE(after_line == c.after_erasing)
+        << c.name << ": from byte " << differs - after_line.begin() << ", "
+        << std::string(differs, after_line.end()).substr(0, 80) << " where "
+        << std::string(expected_there, c.after_erasing.end()).substr(0, 80) << " was expected";
+  }
 }
 
 }  // namespace

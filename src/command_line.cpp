@@ -1,0 +1,242 @@
+// The command line: options taken as GNU getopt_long takes them, and FILE operands.
+#include "command_line.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "shell_quote.hpp"
+
+namespace nolone {
+
+const char* const USAGE =
+    "Usage: nolone [OPTION]... [FILE]...\n"
+    "\n"
+    "Reads cases from each FILE in turn, or from standard input when there is none or FILE is\n"
+    "'-': each case is a header 'N K' followed by N-1 edges 'u v' joining vertices 0..N\n"
+    "(1 <= N <= 2147483646), all as white-space separated integers.\n"
+    "For each case prints one line: the number of ways to choose exactly K vertices of the\n"
+    "tree holding vertex 1 so that every chosen vertex has a chosen neighbour, modulo 1000000007.\n"
+    "Reading a FILE stops at the first header that does not hold two integers; a header token\n"
+    "that is not a number is reported as a warning.\n"
+    "\n"
+    "Options:\n"
+    "      --all          print every count for k = 0..min(K, N) on one line, separated by spaces\n"
+    "      --modulus=M    count modulo M (2 <= M <= 2147483647) instead of 1000000007\n"
+    "      --exact        print exact counts; not with --modulus\n"
+    "      --strict       input must be exactly a sequence of whole cases: a header token that\n"
+    "                       is not a number, an input ending after one header integer, and edges\n"
+    "                       that leave one of the vertices 1..N out of vertex 1's tree (a vertex 0\n"
+    "                       is used, or a second tree is left) are errors\n"
+    "  -q, --quiet, --silent\n"
+    "                     show no progress line (shown on standard error when it is a terminal\n"
+    "                       and a run takes over a second)\n"
+    "  -h, --help         show this text and exit\n"
+    "      --version      show the version and exit\n"
+    "      --             take every later argument as a FILE\n"
+    "A long option may be shortened to any beginning that names only one option.\n"
+    "\n"
+    "Exit status: 0 when every case was answered, 1 on a bad case, a FILE that cannot be\n"
+    "opened or read, or output that could not be written (the answers before it are written),\n"
+    "2 on a bad command line.\n";
+
+namespace {
+
+enum class Option { all, exact, help, modulus, quiet, strict, version };
+
+struct LongOption {
+  std::string_view name;
+  Option option;
+  bool takes_value;
+};
+
+/// In the order ambiguity messages list them. Two names of one option (--quiet, --silent) make
+/// no prefix ambiguous.
+constexpr LongOption LONG_OPTIONS[] = {
+    {"all", Option::all, false},         {"exact", Option::exact, false},
+    {"help", Option::help, false},       {"modulus", Option::modulus, true},
+    {"quiet", Option::quiet, false},     {"silent", Option::quiet, false},
+    {"strict", Option::strict, false},   {"version", Option::version, false},
+};
+
+/// Takes `text` as a modulus: an optional '+' and decimal digits, as the input takes numbers, of
+/// a value in 2..2^31−1.
+/// @return the value, or nothing
+std::optional<std::uint32_t> parse_modulus(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    // Stops before value can pass 2^31·10, far from overflowing 64 bits.
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 2147483647) {
+      return std::nullopt;
+    }
+  }
+  if (value < 2) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+/// Reads the arguments one by one, keeping the first mistake while looking on for --help and
+/// --version, which win over it.
+class Parser {
+ public:
+  Parser(int argc, const char* const* argv, CommandLine& line) : argc_(argc), argv_(argv), line_(line) {}
+
+  std::string parse() {
+    bool options_ended = false;
+    for (index_ = 1; index_ < argc_; ++index_) {
+      const std::string_view argument = argv_[index_];
+      if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
+        line_.inputs.emplace_back(argument);
+      } else if (argument == "--") {
+        options_ended = true;
+      } else if (argument[1] == '-') {
+        take_long(argument);
+      } else {
+        take_short_group(argument);
+      }
+    }
+    if (first_of_help_or_version_) {
+      line_.action = *first_of_help_or_version_;
+      return "";
+    }
+    if (line_.inputs.empty()) {
+      line_.inputs.emplace_back("-");
+    }
+    return mistake_;
+  }
+
+ private:
+  /// Takes "--name", "--name=value" or "--name value", the name perhaps shortened.
+  void take_long(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+    const LongOption* found = nullptr;
+    bool ambiguous = false;
+    for (const LongOption& candidate : LONG_OPTIONS) {
+      if (candidate.name == name) {
+        found = &candidate;
+        ambiguous = false;
+        break;
+      }
+      if (!name.empty() && candidate.name.starts_with(name)) {
+        ambiguous = ambiguous || (found != nullptr && found->option != candidate.option);
+        found = found == nullptr ? &candidate : found;
+      }
+    }
+    if (found == nullptr) {
+      note_mistake("unknown option " + quoted(argument));
+      return;
+    }
+    if (ambiguous) {
+      std::string possibilities;
+      for (const LongOption& candidate : LONG_OPTIONS) {
+        if (candidate.name.starts_with(name)) {
+          possibilities += " '--" + std::string(candidate.name) + "'";
+        }
+      }
+      note_mistake("option " + quoted(argument) + " is ambiguous; possibilities:" + possibilities);
+      return;
+    }
+    const std::string full_name = "'--" + std::string(found->name) + "'";
+    if (!found->takes_value) {
+      if (equals != std::string_view::npos) {
+        note_mistake("option " + full_name + " takes no argument");
+        return;
+      }
+      take(found->option, "");
+      return;
+    }
+    if (equals != std::string_view::npos) {
+      take(found->option, argument.substr(equals + 1));
+    } else if (index_ + 1 < argc_) {
+      take(found->option, argv_[++index_]);
+    } else {
+      note_mistake("option " + full_name + " needs a value");
+    }
+  }
+
+  /// Takes a group of short options such as "-q" or "-qh".
+  void take_short_group(std::string_view argument) {
+    for (const char letter : argument.substr(1)) {
+      if (letter == 'h') {
+        take(Option::help, "");
+      } else if (letter == 'q') {
+        take(Option::quiet, "");
+      } else {
+        note_mistake("unknown option " + quoted(std::string("-") + letter));
+      }
+    }
+  }
+
+  /// Applies one option, with its value when it takes one.
+  void take(Option option, std::string_view value) {
+    switch (option) {
+      case Option::all:
+        line_.options.all = true;
+        break;
+      case Option::exact:
+        if (modulus_given_) {
+          note_mistake("--exact and --modulus cannot be used together");
+        }
+        line_.options.exact = true;
+        break;
+      case Option::modulus:
+        if (const std::optional<std::uint32_t> modulus = parse_modulus(value)) {
+          line_.options.modulus = *modulus;
+        } else {
+          note_mistake("--modulus " + quoted(value) + " is not a whole number in 2..2147483647");
+        }
+        if (line_.options.exact) {
+          note_mistake("--exact and --modulus cannot be used together");
+        }
+        modulus_given_ = true;
+        break;
+      case Option::strict:
+        line_.options.strict = true;
+        break;
+      case Option::quiet:
+        line_.quiet = true;
+        break;
+      case Option::help:
+        first_of_help_or_version_ = first_of_help_or_version_.value_or(CommandLine::Action::help);
+        break;
+      case Option::version:
+        first_of_help_or_version_ = first_of_help_or_version_.value_or(CommandLine::Action::version);
+        break;
+    }
+  }
+
+  void note_mistake(std::string mistake) {
+    if (mistake_.empty()) {
+      mistake_ = std::move(mistake);
+    }
+  }
+
+  int argc_;
+  const char* const* argv_;
+  CommandLine& line_;
+  int index_ = 1;
+  bool modulus_given_ = false;
+  std::optional<CommandLine::Action> first_of_help_or_version_;
+  std::string mistake_;
+};
+
+}  // namespace
+
+std::string parse_command_line(int argc, const char* const* argv, CommandLine& line) {
+  return Parser(argc, argv, line).parse();
+}
+
+}  // namespace nolone

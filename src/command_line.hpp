@@ -1,0 +1,32 @@
+// The command line: options taken as GNU tools take them, and FILE operands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "case_driver.hpp"
+
+namespace nolone {
+
+/// The usage text `--help` prints.
+extern const char* const USAGE;
+
+/// What the command line asks for.
+struct CommandLine {
+  enum class Action { answer, help, version };
+  Action action = Action::answer;
+  Options options;
+  bool quiet = false;               ///< no progress line
+  std::vector<std::string> inputs;  ///< file names, "-" for standard input
+};
+
+/// Reads the arguments argv[1..argc−1] into `line`; nothing is opened or read. Options may come
+/// before, between and after FILE operands until "--". A long option may be shortened to a prefix
+/// that names only one option, and takes its value as "--modulus=M" or "--modulus M"; short ones
+/// may be grouped ("-qh"). The first of --help and --version wins over everything else on the
+/// line, mistakes included.
+/// @return an empty string, or the first mistake on the line (a message without the "nolone: "
+///         prefix)
+std::string parse_command_line(int argc, const char* const* argv, CommandLine& line);
+
+}  // namespace nolone

@@ -1,0 +1,99 @@
+// Progress of a long run: one line on standard error while it is a terminal, rewritten in place
+// a few times a second once the run has gone on for a second, and erased before anything else is
+// written there.
+// Time: the hooks the counting calls test a counter they are given, or store a number; the clock
+// is read every 8192 vertices counted and every 4096 cases, and only then out of line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace nolone {
+
+/// Where a run stands, as far as the hooks have told.
+struct ProgressState {
+  long case_number = 0;             ///< the case being answered, counted from 1 over all inputs
+  std::uint64_t vertices_done = 0;  ///< of the tree being counted
+  std::uint64_t vertices = 0;       ///< of the tree being counted; 0 before its first checkpoint
+  std::uint64_t primes_done = 0;    ///< of an exact count
+  std::uint64_t primes = 0;         ///< needed by an exact count; 0 before the second prime
+};
+
+/// The progress line for `state` after `seconds` of the run, without "\r" or a line break, such
+/// as "nolone: case 3: 41% of 1000000 vertices, 2.4 s" or, in an exact count, "nolone: case 3:
+/// 5 of 40 primes, 41% of 2000 vertices, 1 min 05 s".
+std::string progress_line(const ProgressState& state, double seconds);
+
+/// Draws progress lines on a terminal, each over the one before, and erases the last. The clock
+/// and the terminal are given, so that what is drawn when can be tested.
+class ProgressMeter {
+ public:
+  /// Seconds from any fixed time on; never going back.
+  using Clock = std::function<double()>;
+  /// Writes bytes to the terminal.
+  using Terminal = std::function<void(std::string_view)>;
+
+  /// The run's time counts from now.
+  ProgressMeter(Clock clock, Terminal terminal);
+
+  /// Draws the line for `state` once the run has gone on for a second, and again at most four
+  /// times a second.
+  void update(const ProgressState& state);
+
+  /// Erases the line drawn, if any, leaving the cursor where the line began.
+  void erase();
+
+ private:
+  Clock clock_;
+  Terminal terminal_;
+  double start_;
+  double drawn_at_ = 0;          ///< when a line was last drawn
+  std::size_t drawn_length_ = 0;  ///< the columns the lines drawn cover; 0 when none is shown
+};
+
+namespace progress {
+
+/// The run's state; the hooks keep it up to date.
+extern ProgressState state;
+
+/// From now on shows progress on standard error when `shown` (standard error is a terminal, and
+/// no one asked for quiet), timing the run from now.
+void start(bool shown);
+
+/// Erases the line, if one is shown, before a message or the end of the run.
+void erase();
+
+/// Looks at the clock and draws the line when it is due.
+[[gnu::cold, gnu::noinline]] void checkpoint();
+
+/// As `checkpoint`, with `done` of the tree's `total` vertices counted.
+[[gnu::cold, gnu::noinline]] void vertices_checkpoint(std::uint64_t done, std::uint64_t total);
+
+/// A case begins; the 4096th, 8192nd and so on look at the clock, for runs of many small cases,
+/// whose counting never reaches a checkpoint of its own.
+inline void case_begins(long case_number) {
+  state.case_number = case_number;
+  state.vertices = 0;
+  state.primes = 0;
+  if ((case_number & 0xFFF) == 0) [[unlikely]] {
+    checkpoint();
+  }
+}
+
+/// The counting of a tree of `total` vertices has `left` still to count. Every 8192nd looks at
+/// the clock: about 1.5 ms of counting in a random tree of a million vertices at K = 100.
+inline void vertices_left(std::size_t left, std::size_t total) {
+  if ((left & 0x1FFF) == 0x1FFF) [[unlikely]] {
+    vertices_checkpoint(total - left, total);
+  }
+}
+
+/// An exact count has counted modulo `done` of the `total` primes it needs.
+void primes_counted(std::size_t done, std::size_t total);
+
+}  // namespace progress
+
+}  // namespace nolone
