@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -91,13 +92,14 @@ std::string plural(long count, const char* noun) {
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
   const auto index_of = [&](int v) {
-    return static_cast<std::size_t>(std::lower_bound(named.begin(), named.end(), v) - named.begin());
+    return static_cast<std::uint32_t>(std::lower_bound(named.begin(), named.end(), v) - named.begin());
   };
-  // Each named vertex starts as a set of its own; a root links to itself.
-  std::vector<std::size_t> link(named.size());
-  std::iota(link.begin(), link.end(), std::size_t{0});
-  std::vector<std::size_t> set_size(named.size(), 1);
-  const auto find_root = [&](std::size_t v) {
+  // Each named vertex starts as a set of its own; a root links to itself. Fewer than 2^32
+  // vertices are named, as fewer than 2^31 edges are read.
+  std::vector<std::uint32_t> link(named.size());
+  std::iota(link.begin(), link.end(), std::uint32_t{0});
+  std::vector<std::uint32_t> set_size(named.size(), 1);
+  const auto find_root = [&](std::uint32_t v) {
     while (link[v] != v) {
       link[v] = link[link[v]];
       v = link[v];
@@ -107,8 +109,8 @@ std::string plural(long count, const char* noun) {
   for (std::size_t i = 0; i < count; ++i) {
     const int u = edges[i].u;
     const int v = edges[i].v;
-    std::size_t u_root = find_root(index_of(u));
-    std::size_t v_root = find_root(index_of(v));
+    std::uint32_t u_root = find_root(index_of(u));
+    std::uint32_t v_root = find_root(index_of(v));
     if (u_root != v_root) {
       if (set_size[u_root] < set_size[v_root]) {
         std::swap(u_root, v_root);
@@ -135,8 +137,9 @@ std::string plural(long count, const char* noun) {
 /// @return true, or false with what was wrong in `problem`: the place, the case and the fault
 ///         (a failed read names only the input). When several things are wrong, the first in
 ///         the input is told.
-/// Memory: 24 bytes an edge read, and at least 4 bytes of input spell an edge, until all N−1
-/// edges are read; only then are the slots readied, when N is bounded by the input.
+/// Memory: until all N−1 edges are read, 24 bytes an edge read (up to twice that while the lists
+/// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
+/// input. Only then are the slots readied, when N too is bounded by the input.
 bool read_edges(IntReader& input, long case_number, std::string& problem) {
   edges.clear();
   edge_places.clear();
@@ -252,14 +255,14 @@ std::string out_of_memory(const IntReader& input, long case_number, const CaseHe
   place_tree();
   const bool holds_slot_0 = sons[0].position != NO_POSITION;
   const int held = subtree_size_at[0] - (holds_slot_0 ? 1 : 0);
-  // A page never made holds no vertex of vertex 1's tree, which holds vertex 1.
+  // The tree holds vertex 1 and fewer than N of 1..N, so one of 2..N is outside it: N, when
+  // none before it is. A page never made holds no vertex of the tree.
   int outside = 2;
-  while (outside < N) {
+  for (; outside < N; ++outside) {
     const VertexSlot* const page = sons.page(static_cast<std::size_t>(outside >> PagedSlots::PAGE_BITS));
     if (page == nullptr || page[outside & (PagedSlots::PAGE_SLOTS - 1)].position == NO_POSITION) {
       break;
     }
-    ++outside;
   }
   return "vertex 1's tree holds " + std::to_string(held) + " of the vertices 1.." + std::to_string(N) +
          (holds_slot_0 ? " and vertex 0" : "") + "; vertex " + std::to_string(outside) + " is outside it" +
