@@ -194,8 +194,8 @@ bool IntReader::refill() {
   if (block_offset_ == 0) {
     skip_byte_order_mark(size);
   }
-  // A block that ended in white space was read to its end before this one, so the CR ending it
-  // has already ended its line.
+  // A CR that ended the block before has ended its line already: an LF right after it is part
+  // of the same line end.
   if (after_cr_ && block[0] == '\n') {
     pos_ = block + 1;
     line_start_ = block_offset_ + 1;
