@@ -2,7 +2,8 @@
 // well-formed small case (random bytes rarely spell a tree). Besides what the sanitizers catch,
 // every case the tool answered is read again with a plain stream and, where the tree is small,
 // its answer is checked against the exhaustive counter; the well-formed case must be accepted
-// and answered as that counter says, for its K and for every k.
+// and answered as that counter says, for its K and for every k. Each input is also read
+// strictly, which must refuse at least what the default refuses and answer the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,37 @@ void check_well_formed(nolone::testing::TreeCase c) {
   if (every.result.exit_status != 0 || every.output != expected + "\n") {
     fail("a well-formed case was answered wrongly with --all");
   }
+  // Strictly, vertex 1's tree must hold all of 1..N: exactly when no edge names slot 0.
+  nolone::Options strict;
+  strict.strict = true;
+  const nolone::testing::Outcome strict_run = nolone::testing::run_in_memory(text, strict);
+  const bool slot_0_named = std::any_of(c.edges.begin(), c.edges.end(), [](const auto& edge) {
+    return edge.first == 0 || edge.second == 0;
+  });
+  if (strict_run.result.exit_status != (slot_0_named ? 1 : 0)) {
+    fail("strict input refused a tree on 1..N, or let another forest pass");
+  }
+  if (!slot_0_named && strict_run.output != one.output) {
+    fail("strict input changed an answer");
+  }
+}
+
+/// Strict input refuses more than the default, and answers the same: it writes the default's
+/// answers, all of them when it ends well, and the default then ends well too, with no warning.
+void check_strict(const std::string& text, const nolone::testing::Outcome& lenient) {
+  nolone::Options strict;
+  strict.strict = true;
+  const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text, strict);
+  if ((outcome.result.exit_status == 0) != outcome.result.message.empty()) {
+    fail("strict input: the exit status and the message disagree");
+  }
+  if (lenient.output.compare(0, outcome.output.size(), outcome.output) != 0) {
+    fail("strict input answered what the default did not");
+  }
+  if (outcome.result.exit_status == 0 &&
+      (lenient.result.exit_status != 0 || !lenient.result.message.empty() || lenient.output != outcome.output)) {
+    fail("strict input passed what the default refused or warned about");
+  }
 }
 
 void check(const std::string& text) {
@@ -110,6 +142,7 @@ void check(const std::string& text) {
       fail("an answer that differs from the exhaustive count");
     }
   }
+  check_strict(text, outcome);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 #include "case_values.hpp"
@@ -74,31 +77,47 @@ std::string plural(long count, const char* noun) {
 }
 
 /// The first of the first `count` edges whose ends earlier edges already join (a loop joins a
-/// vertex to itself), told with its place, or "" when those edges form a forest.
-/// Time: O(count · α) with disjoint sets over the slots the edges name, and O(count) more to tell
-/// a repeated edge from a cycle.
+/// vertex to itself), told with its place, or "" when those edges form a forest. It works over
+/// the distinct vertex numbers the edges name, not over the slots, so that its memory follows
+/// the edges read, whatever numbers they name and however large N is.
+/// Time: O(count · log count) to number the vertices named, O(count · α) for disjoint sets
+/// joined by size with paths halved, and O(count) more to tell a repeated edge from a cycle.
 [[gnu::cold, gnu::noinline]] std::string first_bad_edge(const IntReader& input, std::size_t count,
                                                         long case_number) {
-  // The slots' subtree sizes serve as links between disjoint sets: each named slot starts alone.
-  // (The input may have ended before the edges read were entered in their slots.)
+  std::vector<int> named;
+  named.reserve(2 * count);
   for (std::size_t i = 0; i < count; ++i) {
-    sons.touch(edges[i].u).size = edges[i].u;
-    sons.touch(edges[i].v).size = edges[i].v;
+    named.push_back(edges[i].u);
+    named.push_back(edges[i].v);
   }
-  const auto find_root = [](int v) {
-    while (sons[v].size != v) {
-      sons[v].size = sons[sons[v].size].size;
-      v = sons[v].size;
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  const auto index_of = [&](int v) {
+    return static_cast<std::uint32_t>(std::lower_bound(named.begin(), named.end(), v) - named.begin());
+  };
+  // Each named vertex starts as a set of its own; a root links to itself. Fewer than 2^32
+  // vertices are named, as fewer than 2^31 edges are read.
+  std::vector<std::uint32_t> link(named.size());
+  std::iota(link.begin(), link.end(), std::uint32_t{0});
+  std::vector<std::uint32_t> set_size(named.size(), 1);
+  const auto find_root = [&](std::uint32_t v) {
+    while (link[v] != v) {
+      link[v] = link[link[v]];
+      v = link[v];
     }
     return v;
   };
   for (std::size_t i = 0; i < count; ++i) {
     const int u = edges[i].u;
     const int v = edges[i].v;
-    const int u_root = find_root(u);
-    const int v_root = find_root(v);
+    std::uint32_t u_root = find_root(index_of(u));
+    std::uint32_t v_root = find_root(index_of(v));
     if (u_root != v_root) {
-      sons[u_root].size = v_root;
+      if (set_size[u_root] < set_size[v_root]) {
+        std::swap(u_root, v_root);
+      }
+      link[v_root] = u_root;
+      set_size[u_root] += set_size[v_root];
       continue;
     }
     std::string fault = "edge " + std::to_string(i + 1) + ": ";
@@ -115,13 +134,14 @@ std::string plural(long count, const char* noun) {
   return "";
 }
 
-/// Reads the N−1 edges of the current case into `sons` and checks that they form a forest on the
-/// slots 0..N, peeling it into the order of counting.
+/// Reads the N−1 edges of the current case, then enters them into `sons`.
 /// @return true, or false with what was wrong in `problem`: the place, the case and the fault
 ///         (a failed read names only the input). When several things are wrong, the first in
 ///         the input is told.
+/// Memory: until all N−1 edges are read, 24 bytes an edge read (up to twice that while the lists
+/// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
+/// input. Only then are the slots readied, when N too is bounded by the input.
 bool read_edges(IntReader& input, long case_number, std::string& problem) {
-  sons.reset(N);
   edges.clear();
   edge_places.clear();
   // Room for the edges the header announces, up to a million: the room is only reserved, and a
@@ -154,6 +174,7 @@ bool read_edges(IntReader& input, long case_number, std::string& problem) {
     }
     edges.push_back({u, v});
   }
+  sons.reset(N);
   // Each edge joins its ends' neighbour counts and XORs in a loop of its own: with random vertex
   // numbers every update misses the caches, and apart from the reading, many of them are under
   // way at once. Measured 30 % less time on a random tree of a million vertices.
@@ -212,6 +233,43 @@ bool answer_case(const Options& options, bool slot_0_alone, LineWriter& output) 
   return true;
 }
 
+/// A case's header as read: N and K before anything caps them, and where N stands.
+struct CaseHeader {
+  int n = 0;
+  int k = 0;
+  Place place;
+};
+
+/// The message for a case that ran out of memory: no one token is at fault, so it names the
+/// input and the case, with the header's N and K as read.
+std::string out_of_memory(const IntReader& input, long case_number, const CaseHeader& header) {
+  return input.name() + ": " + case_prefix(case_number) + "out of memory for N = " + std::to_string(header.n) +
+         ", K = " + std::to_string(header.k);
+}
+
+/// What is wrong with a case whose vertex 1's tree does not hold every vertex 1..N: how many of
+/// them it holds, whether it holds slot 0 instead, and the first vertex of 1..N outside it.
+/// Assumes the case's forest is peeled and slot 0 has an edge: its N−1 edges on the N + 1 slots
+/// then make exactly two trees, one of them vertex 1's. Lays vertex 1's tree out.
+/// Time: O(N).
+[[gnu::cold, gnu::noinline]] std::string describe_partial_tree() {
+  place_tree();
+  const bool holds_slot_0 = sons[0].position != NO_POSITION;
+  const int held = subtree_size_at[0] - (holds_slot_0 ? 1 : 0);
+  // The tree holds vertex 1 and fewer than N of 1..N, so one of 2..N is outside it: N, when
+  // none before it is. A page never made holds no vertex of the tree.
+  int outside = 2;
+  for (; outside < N; ++outside) {
+    const VertexSlot* const page = sons.page(static_cast<std::size_t>(outside >> PagedSlots::PAGE_BITS));
+    if (page == nullptr || page[outside & (PagedSlots::PAGE_SLOTS - 1)].position == NO_POSITION) {
+      break;
+    }
+  }
+  return "vertex 1's tree holds " + std::to_string(held) + " of the vertices 1.." + std::to_string(N) +
+         (holds_slot_0 ? " and vertex 0" : "") + "; vertex " + std::to_string(outside) + " is outside it" +
+         (holds_slot_0 ? "" : ", with vertex 0");
+}
+
 }  // namespace
 
 RunResult run_cases(IntReader& input, LineWriter& output, const Options& options, long& cases_done) {
@@ -221,44 +279,47 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
   while (!output.failed()) {
     const long case_number = cases_done + 1;
     progress::case_begins(case_number);
-    int header[2] = {0, 0};
-    Token token = input.next(header[0]);
+    CaseHeader header;
+    Token token = input.next(header.n);
+    header.place = input.place();
     const bool n_read = token == Token::number;
-    const bool n_in_range = header[0] >= 1 && header[0] <= LARGEST_N;
-    // N's place is only wanted for a message, and only known until K is read.
-    Place n_place;
-    if (n_read && !n_in_range) {
-      n_place = input.place();
-    }
+    const bool n_in_range = header.n >= 1 && header.n <= LARGEST_N;
     if (n_read) {
-      token = input.next(header[1]);
+      token = input.next(header.k);
     }
     // A header is looked at once it yields two numbers, in range or not; then a bad N is its
     // first fault.
     if (n_read && !n_in_range && (token == Token::number || token == Token::out_of_range)) {
-      result.message = where(input, n_place) + case_prefix(case_number) + "header: N = " +
-                       std::to_string(header[0]) + " is outside 1.." + std::to_string(LARGEST_N);
+      result.message = where(input, header.place) + case_prefix(case_number) + "header: N = " +
+                       std::to_string(header.n) + " is outside 1.." + std::to_string(LARGEST_N);
       result.exit_status = 1;
       break;
     }
     if (token != Token::number) {
       // A header that does not yield two integers ends the input: silently at its end, with a
-      // warning at a word, as an error when bad.
+      // warning at a word, as an error when bad. Strictly, only the end of the input before a
+      // header ends it well.
+      const std::string at = where(input, input.place()) + case_prefix(case_number);
       if (token == Token::out_of_range) {
-        result.message = where(input, input.place()) + case_prefix(case_number) + "header: '" +
-                         input.shown_token() + "' does not fit a 32-bit integer";
+        result.message = at + "header: '" + input.shown_token() + "' does not fit a 32-bit integer";
         result.exit_status = 1;
       } else if (token == Token::read_error) {
         result.message = read_failure(input);
         result.exit_status = 1;
+      } else if (token == Token::not_a_number && options.strict) {
+        result.message = at + "header: '" + input.shown_token() + "' is not a number";
+        result.exit_status = 1;
       } else if (token == Token::not_a_number) {
         result.message = where(input, input.place()) + "warning: stopped at '" + input.shown_token() +
                          "', which is not a number; " + plural(cases_done, "case") + " answered";
+      } else if (n_read && options.strict) {
+        result.message = at + "input ends inside the header";
+        result.exit_status = 1;
       }
       break;
     }
-    N = header[0];
-    K = header[1];
+    N = header.n;
+    K = header.k;
     try {
       if (!read_edges(input, case_number, problem)) {
         result.message = problem;
@@ -271,6 +332,11 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
         result.exit_status = 1;
         break;
       }
+      if (options.strict && !slot_0_alone) {
+        result.message = where(input, header.place) + case_prefix(case_number) + describe_partial_tree();
+        result.exit_status = 1;
+        break;
+      }
       release_large_edge_lists();
       if (!answer_case(options, slot_0_alone, output)) {
         result.message = input.name() + ": " + case_prefix(case_number) + "exact counts of a tree of " +
@@ -279,9 +345,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
         break;
       }
     } catch (const std::bad_alloc&) {
-      // No one token is at fault: the message names the input and the case.
-      result.message = input.name() + ": " + case_prefix(case_number) + "out of memory for N = " +
-                       std::to_string(N) + ", K = " + std::to_string(K);
+      result.message = out_of_memory(input, case_number, header);
       result.exit_status = 1;
       break;
     }

@@ -24,58 +24,27 @@ constexpr std::size_t BYTE_ORDER_MARK_SIZE = 3;
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-/// A token taken a byte at a time, wherever the blocks of the input cut it: whether it is a
-/// number, its magnitude while that matters, and its first bytes for a message.
-struct TokenScan {
-  std::uint64_t length = 0;
-  char head[SHOWN_BYTES] = {};
-  bool negative = false;
-  bool has_digits = false;
-  bool only_sign_and_digits = true;
-  bool too_large = false;  ///< the magnitude passed 2^31; it is no longer followed
-  std::uint64_t magnitude = 0;
-
-  /// Takes the next byte of the token.
-  void take(char c) {
-    if (length < SHOWN_BYTES) {
-      head[length] = c;
-    }
-    ++length;
-    if (is_digit(c)) {
-      has_digits = true;
-      if (!too_large) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        too_large = magnitude > LARGEST_MAGNITUDE;
-      }
-    } else if (length == 1 && (c == '-' || c == '+')) {
-      negative = c == '-';
+/// The first bytes of a token of `length` bytes, for a message: printable ASCII as it is, any
+/// other byte as \xHH, and "..." when the token is longer than what is shown.
+/// Assumes `first_bytes` holds the token's first min(length, SHOWN_BYTES) bytes.
+std::string shown(std::string_view first_bytes, std::uint64_t length) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : first_bytes.substr(0, SHOWN_BYTES)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte <= 0x7E) {
+      text += c;
     } else {
-      only_sign_and_digits = false;
+      text += "\\x";
+      text += HEX[byte >> 4];
+      text += HEX[byte & 0xF];
     }
   }
-
-  /// The token's first bytes for a message: printable ASCII as it is, any other byte as \xHH,
-  /// and "..." when the token is longer than what is shown.
-  std::string shown() const {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(length, SHOWN_BYTES));
-    for (std::size_t i = 0; i < kept; ++i) {
-      const auto byte = static_cast<unsigned char>(head[i]);
-      if (byte >= 0x21 && byte <= 0x7E) {
-        text += static_cast<char>(byte);
-      } else {
-        text += "\\x";
-        text += HEX[byte >> 4];
-        text += HEX[byte & 0xF];
-      }
-    }
-    if (length > SHOWN_BYTES) {
-      text += "...";
-    }
-    return text;
+  if (length > SHOWN_BYTES) {
+    text += "...";
   }
-};
+  return text;
+}
 
 /// Writes `value` in decimal at `out`, which has room for 20 digits; returns the end.
 char* put_decimal(char* out, std::uint64_t value) {
@@ -96,14 +65,14 @@ char* put_decimal(char* out, std::uint64_t value) {
 IntReader::IntReader(int fd, std::string name)
     : fd_(fd), buffer_(new char[READ_BLOCK + 1]), name_(std::move(name)) {
   buffer_[0] = '\0';
-  pos_ = end_ = counted_to_ = buffer_.get();
+  pos_ = end_ = buffer_.get();
 }
 
 IntReader::IntReader(std::string_view text, std::string name)
     : buffer_(new char[text.size() + 1]), name_(std::move(name)) {
   std::copy(text.begin(), text.end(), buffer_.get());
   buffer_[text.size()] = '\0';
-  pos_ = counted_to_ = buffer_.get();
+  pos_ = buffer_.get();
   end_ = pos_ + text.size();
   skip_byte_order_mark(text.size());
 }
@@ -116,7 +85,13 @@ Token IntReader::next(int& value) {
   // from a NUL byte in the data.
   const char* p = pos_;
   for (;;) {
+    // A line ends at LF, at CR, and at CR LF taken together, where the LF ends it. A CR at the
+    // end of a block ends its line; refill() then passes over an LF that follows it.
     while (is_space(*p)) {
+      if (*p == '\n' || (*p == '\r' && p[1] != '\n')) {
+        ++line_;
+        line_start_ = offset_of(p + 1);
+      }
       ++p;
     }
     if (p != end_) [[likely]] {
@@ -124,60 +99,76 @@ Token IntReader::next(int& value) {
     }
     pos_ = p;
     if (!refill()) {
-      token_start_ = end_;
+      place_ = place_of(end_);
       return read_failed_ ? Token::read_error : Token::end;
     }
     p = pos_;
   }
-  token_start_ = p;
+  place_ = place_of(p);
+  // The token is taken whole, up to white space, wherever the blocks of the input cut it: it is
+  // a number only when it is an optional sign followed by decimal digits only. One loop serves
+  // every token: against a separate path for tokens within a block, it runs 11 % more
+  // instructions on 300 000 tiny cases, but no more time (paired runs, median ratio 0.97).
+  const char* const start = p;
+  const char* run = p;           // where the token's bytes in the current block begin
+  std::uint64_t cut_length = 0;  // the token's bytes in the blocks before
   const bool negative = *p == '-';
   if (negative || *p == '+') {
     ++p;
   }
-  const char* const digits = p;
+  bool has_digits = false;
+  bool only_digits = true;
+  // Past 2^31 the magnitude stays at 2^31 + 1, out of range: 10 · (2^31 + 1) + 9 fits 64 bits.
   std::uint64_t magnitude = 0;
-  while (is_digit(*p)) {
-    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
-    ++p;
-    if (magnitude > LARGEST_MAGNITUDE) [[unlikely]] {
-      return read_token_slowly(value);
-    }
-  }
-  // What is not digits up to white space within this block, or does not fit, is read again
-  // byte by byte: a token the block cuts, a token that is not a number, a number too large.
-  if (p == digits || !is_space(*p) || magnitude > LARGEST_MAGNITUDE - (negative ? 0 : 1)) [[unlikely]] {
-    return read_token_slowly(value);
-  }
-  pos_ = p;
-  const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
-  value = static_cast<int>(negative ? -signed_magnitude : signed_magnitude);
-  return Token::number;
-}
-
-Token IntReader::read_token_slowly(int& value) {
-  TokenScan scan;
-  pos_ = token_start_;
   for (;;) {
-    for (; !is_space(*pos_) && pos_ != end_; ++pos_) {
-      scan.take(*pos_);
+    const char* const digits = p;
+    while (is_digit(*p)) {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (magnitude > LARGEST_MAGNITUDE) [[unlikely]] {
+        magnitude = LARGEST_MAGNITUDE + 1;
+      }
+      ++p;
     }
-    if (pos_ != end_ || !refill()) {
+    has_digits = has_digits || p != digits;
+    if (is_space(*p)) [[likely]] {
+      break;
+    }
+    if (p != end_) {
+      only_digits = false;  // any other byte, a NUL byte in the data too
+      ++p;
+      continue;
+    }
+    // The block ends inside the token: its first bytes are kept for a message, and it goes on
+    // in the next block, if any.
+    if (cut_length == 0) {
+      head_.clear();
+    }
+    const auto run_length = static_cast<std::size_t>(p - run);
+    head_.append(run, std::min(run_length, SHOWN_BYTES - head_.size()));
+    cut_length += run_length;
+    pos_ = p;
+    const bool more = refill();
+    p = run = pos_;
+    if (!more) {
       break;
     }
   }
+  pos_ = p;
   if (read_failed_) {
     return Token::read_error;
   }
-  if (!scan.only_sign_and_digits || !scan.has_digits) {
-    shown_token_ = scan.shown();
-    return Token::not_a_number;
+  const bool in_range = magnitude <= LARGEST_MAGNITUDE - (negative ? 0 : 1);
+  if (!only_digits || !has_digits || !in_range) [[unlikely]] {
+    // A token that a block cut begins with the bytes kept of it; the rest is in this block.
+    std::string first_bytes = cut_length == 0 ? std::string() : head_;
+    const char* const rest = cut_length == 0 ? start : run;
+    const auto rest_length = static_cast<std::size_t>(p - rest);
+    first_bytes.append(rest, std::min(rest_length, SHOWN_BYTES - first_bytes.size()));
+    shown_token_ = shown(first_bytes, cut_length + rest_length);
+    return only_digits && has_digits ? Token::out_of_range : Token::not_a_number;
   }
-  if (scan.too_large || scan.magnitude > LARGEST_MAGNITUDE - (scan.negative ? 0 : 1)) {
-    shown_token_ = scan.shown();
-    return Token::out_of_range;
-  }
-  const auto signed_magnitude = static_cast<std::int64_t>(scan.magnitude);
-  value = static_cast<int>(scan.negative ? -signed_magnitude : signed_magnitude);
+  const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
+  value = static_cast<int>(negative ? -signed_magnitude : signed_magnitude);
   return Token::number;
 }
 
@@ -185,16 +176,13 @@ bool IntReader::refill() {
   if (fd_ < 0 || ended_ || read_failed_) {
     return false;
   }
-  // The block is about to be overwritten: settle what is counted from it.
-  if (token_start_ != nullptr) {
-    place_ = place_of(token_start_);
-    token_start_ = nullptr;
-  }
-  count_lines_up_to(end_);
-  block_offset_ += static_cast<std::uint64_t>(end_ - buffer_.get());
   char* const block = buffer_.get();
+  if (end_ != block) {
+    after_cr_ = end_[-1] == '\r';
+  }
+  block_offset_ += static_cast<std::uint64_t>(end_ - block);
   block[0] = '\0';
-  pos_ = end_ = counted_to_ = block;
+  pos_ = end_ = block;
   const long got = read_block(block, READ_BLOCK);
   if (got <= 0) {
     ended_ = got == 0;
@@ -205,6 +193,12 @@ bool IntReader::refill() {
   end_ = block + size;
   if (block_offset_ == 0) {
     skip_byte_order_mark(size);
+  }
+  // A CR that ended the block before has ended its line already: an LF right after it is part
+  // of the same line end.
+  if (after_cr_ && block[0] == '\n') {
+    pos_ = block + 1;
+    line_start_ = block_offset_ + 1;
   }
   return true;
 }
@@ -245,34 +239,16 @@ void IntReader::skip_byte_order_mark(std::size_t size) {
     end_ = block + size;
   }
   if (size >= BYTE_ORDER_MARK_SIZE && std::equal(block, block + BYTE_ORDER_MARK_SIZE, BYTE_ORDER_MARK)) {
-    pos_ = counted_to_ = block + BYTE_ORDER_MARK_SIZE;
+    pos_ = block + BYTE_ORDER_MARK_SIZE;
     line_start_ = BYTE_ORDER_MARK_SIZE;  // columns on the first line count from after the mark
   }
 }
 
-void IntReader::count_lines_up_to(const char* to) const {
-  if (to <= counted_to_) {
-    return;
-  }
-  const auto breaks = std::count(counted_to_, to, '\n');
-  if (breaks > 0) {
-    line_ += static_cast<std::uint64_t>(breaks);
-    const char* last_break = to - 1;
-    while (*last_break != '\n') {
-      --last_break;
-    }
-    line_start_ = block_offset_ + static_cast<std::uint64_t>(last_break + 1 - buffer_.get());
-  }
-  counted_to_ = to;
+std::uint64_t IntReader::offset_of(const char* at) const {
+  return block_offset_ + static_cast<std::uint64_t>(at - buffer_.get());
 }
 
-Place IntReader::place_of(const char* at) const {
-  count_lines_up_to(at);
-  const std::uint64_t offset = block_offset_ + static_cast<std::uint64_t>(at - buffer_.get());
-  return Place{line_, offset - line_start_ + 1};
-}
-
-Place IntReader::place() const { return token_start_ != nullptr ? place_of(token_start_) : place_; }
+Place IntReader::place_of(const char* at) const { return Place{line_, offset_of(at) - line_start_ + 1}; }
 
 LineWriter::LineWriter(int fd) : fd_(fd), buffer_(new char[CAPACITY]) {}
 

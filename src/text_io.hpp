@@ -45,8 +45,9 @@ class IntReader {
   /// Token::number). The whole token is consumed whatever it turns out to be.
   Token next(int& value);
 
-  /// Where the token last read starts; after Token::end, where the input ends.
-  Place place() const;
+  /// Where the token last read starts; after Token::end, where the input ends. A line ends at
+  /// LF, at CR, and at CR LF taken together.
+  Place place() const { return place_; }
 
   /// The token last read, for messages: cut to a readable length ("..." marks a cut) and with
   /// every byte outside printable ASCII written as \xHH. Meaningful after Token::not_a_number
@@ -66,7 +67,7 @@ class IntReader {
 
  private:
   /// Reads the next block over the current one; false at the end of the input, on a failed read
-  /// and for text in memory. Settles the place of a token begun in the block it replaces.
+  /// and for text in memory.
   bool refill();
   /// One read() into `into`, flushing `waiting_flush_` first when the read would wait.
   /// @return the bytes read, 0 at the end of the input, -1 on failure with read_errno_ set
@@ -74,11 +75,9 @@ class IntReader {
   /// Skips a byte-order mark at the start of a first block of `size` bytes, reading more when
   /// the block holds only the start of one.
   void skip_byte_order_mark(std::size_t size);
-  /// Reads the token at token_start_, wherever it ends, and takes it whole as an integer.
-  Token read_token_slowly(int& value);
-  /// Counts the line breaks up to `to`, in the current block, into the line and its start.
-  void count_lines_up_to(const char* to) const;
-  /// Where the byte at `at`, in the current block, stands.
+  /// The input offset of the byte at `at`, in the current block.
+  std::uint64_t offset_of(const char* at) const;
+  /// Where the byte at `at`, on the current line in the current block, stands.
   Place place_of(const char* at) const;
 
   int fd_ = -1;
@@ -88,13 +87,12 @@ class IntReader {
   const char* pos_ = nullptr;  ///< the next byte to look at
   const char* end_ = nullptr;  ///< where the data ends and the NUL byte after it stands
 
-  // The place of a token is worked out only when asked for, from the line breaks up to it.
-  std::uint64_t block_offset_ = 0;                 ///< bytes of input before buffer_[0]
-  const char* token_start_ = nullptr;              ///< the last token, while not yet placed
-  mutable const char* counted_to_ = nullptr;       ///< line breaks are counted up to here
-  mutable std::uint64_t line_ = 1;                 ///< the line at counted_to_
-  mutable std::uint64_t line_start_ = 0;           ///< the input offset where that line starts
-  Place place_;                                    ///< the last token's, once token_start_ is gone
+  std::uint64_t block_offset_ = 0;  ///< bytes of input before buffer_[0]
+  bool after_cr_ = false;           ///< the block before this one ended in a CR
+  std::uint64_t line_ = 1;          ///< the line at pos_
+  std::uint64_t line_start_ = 0;    ///< the input offset where that line starts
+  Place place_;                     ///< where the last token starts, or the input ends
+  std::string head_;                ///< the first bytes of a token that a block cut, for messages
 
   std::string shown_token_;
   std::string name_;

@@ -67,9 +67,7 @@ bool peel_forest() {
 void place_tree() {
   VertexSlot& root = sons.touch(1);
   root.position = 0;
-  // A placed vertex's neighbour count, spent by the peeling, now holds the next free position
-  // in its block: where its next child's block begins.
-  root.neighbours = 1;
+  root.next_child_position = 1;
   subtree_size_at.resize(static_cast<std::size_t>(root.size));
   subtree_size_at[0] = root.size;
   // Parents come before their children in the peeling order backwards.
@@ -79,9 +77,9 @@ void place_tree() {
     if (parent.position == NO_POSITION) {
       continue;  // a vertex of the other tree
     }
-    slot.position = static_cast<std::int32_t>(parent.neighbours);
-    parent.neighbours += static_cast<std::uint32_t>(slot.size);
-    slot.neighbours = static_cast<std::uint32_t>(slot.position) + 1;
+    slot.position = static_cast<std::int32_t>(parent.next_child_position);
+    parent.next_child_position += static_cast<std::uint32_t>(slot.size);
+    slot.next_child_position = static_cast<std::uint32_t>(slot.position) + 1;
     subtree_size_at[static_cast<std::size_t>(slot.position)] = slot.size;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "support/run_in_memory.hpp"
 #include "support/run_tool.hpp"
 
 namespace nolone::testing {
@@ -105,12 +106,22 @@ TEST(EndToEnd, RejectsTheFirstBadCase) {
       {"repeated edge", "4 2\n1 2\n2 3\n3 2\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 3-2 repeats an earlier edge\n"},
       {"cycle", good + "5 2\n1 2\n2 3\n\t3 1\n4 5\n", "1\n", "nolone: <stdin>:6:2: case 2: edge 3: 3-1 closes a cycle\n"},
       {"cycle apart from vertex 1", "5 2\n0 3\n3 4\n4 0\n1 2\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 4-0 closes a cycle\n"},
+      {"repeated edge before a word", "4 2\n1 2\n2 1\nx 3\n", "", "nolone: <stdin>:3:1: case 1: edge 2: 2-1 repeats an earlier edge\n"},
+      {"cycle before the end of the input", "5 2\n1 2\n2 3\n3 1\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 3-1 closes a cycle\n"},
+      {"repeated edge on large numbers under a huge header",
+       "2147483646 3\n2000000000 1999999999\n1999999999 2000000000\n", "",
+       "nolone: <stdin>:3:1: case 1: edge 2: 1999999999-2000000000 repeats an earlier edge\n"},
+      {"cycle on large numbers under a huge header",
+       "2147483646 3\n2147483646 7\n7 123456789\n0 5\n123456789 2147483646\n", "",
+       "nolone: <stdin>:5:1: case 1: edge 4: 123456789-2147483646 closes a cycle\n"},
       {"input ends inside the edges", good + "4 2\n1 2\n2 3\n", "1\n", "nolone: <stdin>:6:1: case 2: input ends after 2 of 3 edges\n"},
       {"input ends inside an edge", "3 2\n1 2\n2", "", "nolone: <stdin>:3:2: case 1: input ends after 1 of 2 edges\n"},
       {"word inside the edges", "3 2\n1 x\n2 3\n", "", "nolone: <stdin>:2:3: case 1: 'x' is not a number, after 0 of 2 edges\n"},
       {"lone sign inside the edges", "3 2\n1 2 - 3\n", "", "nolone: <stdin>:2:5: case 1: '-' is not a number, after 1 of 2 edges\n"},
       {"typo glued to a number", "3 2\n1 2\n2 3x\n", "", "nolone: <stdin>:3:3: case 1: '3x' is not a number, after 1 of 2 edges\n"},
       {"decimal point", "3 2\n1 2.0\n2 3\n", "", "nolone: <stdin>:2:3: case 1: '2.0' is not a number, after 0 of 2 edges\n"},
+      {"lines ended by CR alone", "3 2\r1 2\r2 9\r", "", "nolone: <stdin>:3:3: case 1: edge 2: vertex 9 is outside 0..3\n"},
+      {"lines ended by CR LF", "3 2\r\n1 2\r\n\r\n2 9\r\n", "", "nolone: <stdin>:4:3: case 1: edge 2: vertex 9 is outside 0..3\n"},
       {"control byte shown escaped", "3 2\n1 2\x1b[2J\n", "", "nolone: <stdin>:2:3: case 1: '2\\x1b[2J' is not a number, after 0 of 2 edges\n"},
       {"edge number too large", "3 2\n1 2\n2 4294967296\n", "",
        "nolone: <stdin>:3:3: case 1: edge 2: '4294967296' does not fit a 32-bit integer\n"},
@@ -166,6 +177,55 @@ TEST(EndToEnd, AllCountsAndExactCounts) {
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--exact"}).out, "50445672272782096667406248628\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, "4 9\n" + path_edges(4), {"--exact", "--all"}).out, "1 0 3 2 1\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--modulus", "1000"}).out, "628\n");
+  // A modulus that is not prime, and some counts odd: 1, 0, 0, 0, 1, 1, 0, 1, 1 for k = 0..8.
+  const std::string nineteen = "19 8\n1 2\n2 3\n3 4\n4 5\n1 6\n6 7\n6 8\n6 9\n9 10\n6 11\n6 12\n6 13\n6 14\n"
+                               "6 15\n8 16\n8 17\n8 18\n7 19\n";
+  EXPECT_EQ(run_tool(NOLONE_EXE, nineteen, {"--modulus", "2", "--all"}).out, "1 0 0 0 1 1 0 1 1\n");
+}
+
+/// The path 0–1–…–last as edges, one a line.
+std::string path_from_0(int last) {
+  std::string edges;
+  for (int v = 0; v < last; ++v) {
+    edges += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
+  }
+  return edges;
+}
+
+// Strictly, the input must be whole cases, each a tree on exactly the vertices 1..N: anything
+// else is an error at its place, after the answers of the cases before it.
+TEST(EndToEnd, StrictInputIsWholeCasesOnTheVertices1ToN) {
+  Options strict;
+  strict.strict = true;
+  const std::string good = "2 2\n1 2\n";
+  const BadInputCase refused[] = {
+      {"word for a header", good + "END\n", "1\n", "<stdin>:3:1: case 2: header: 'END' is not a number"},
+      {"word for K", good + "3 2.5\n1 2\n2 3\n", "1\n", "<stdin>:3:3: case 2: header: '2.5' is not a number"},
+      {"input ends inside the header", good + "5", "1\n", "<stdin>:3:2: case 2: input ends inside the header"},
+      {"vertex 0 in vertex 1's tree", good + "5 2\n1 2\n2 0\n3 4\n4 5\n", "1\n",
+       "<stdin>:3:1: case 2: vertex 1's tree holds 2 of the vertices 1..5 and vertex 0; vertex 3 is outside it"},
+      {"a second tree, with vertex 0", good + "5 2\n1 2\n4 0\n2 3\n4 5\n", "1\n",
+       "<stdin>:3:1: case 2: vertex 1's tree holds 3 of the vertices 1..5; vertex 4 is outside it, with vertex 0"},
+      {"vertex 1 alone", "  3 0\n0 2\n2 3\n", "",
+       "<stdin>:1:3: case 1: vertex 1's tree holds 1 of the vertices 1..3; vertex 2 is outside it, with vertex 0"},
+      {"the vertex outside on a page of slots no edge names", "131072 2\n" + path_from_0(131071), "",
+       "<stdin>:1:1: case 1: vertex 1's tree holds 131071 of the vertices 1..131072 and vertex 0; "
+       "vertex 131072 is outside it"},
+  };
+  for (const BadInputCase& c : refused) {
+    const Outcome outcome = run_in_memory(c.input, strict);
+    EXPECT_EQ(outcome.output, c.expected_out) << c.name;
+    EXPECT_EQ(outcome.result.message, c.expected_err) << c.name;
+    EXPECT_EQ(outcome.result.exit_status, 1) << c.name;
+  }
+  // Whole cases on 1..N pass as without strict: a single vertex, K beyond N, white space at the
+  // end, and a tree whose vertices 1..N are listed in any order.
+  const std::string whole = "1 1\n" + good + "4 9\n3 1\n4 2\n2 3\n3 2\n1 2\n2 3\n \n";
+  const Outcome passed = run_in_memory(whole, strict);
+  EXPECT_EQ(passed.result.exit_status, 0);
+  EXPECT_EQ(passed.result.message, "");
+  EXPECT_EQ(passed.output, "0\n1\n0\n2\n");
+  EXPECT_EQ(passed.output, run_in_memory(whole).output);
 }
 
 TEST(EndToEnd, FailedReadsAndWritesAreErrors) {

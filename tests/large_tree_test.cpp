@@ -1,6 +1,6 @@
 // Trees of thousands of vertices and more, against the straightforward bottom-up count: random and
-// branching shapes, one K and every K at once, a path deeper than any stack, and a header that
-// claims far more vertices than the input holds.
+// branching shapes, one K and every K at once, a path deeper than any stack, and headers that
+// claim far more vertices than the input holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "support/random_forest.hpp"
@@ -188,6 +189,50 @@ TEST(LargeTrees, HugeHeaderWithAShortInput) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "nolone: <stdin>:4:1: case 1: input ends after 2 of 1999999999 edges\n");
   EXPECT_EQ(run.out, "");
+}
+
+/// `count` distinct random vertex numbers in 0..2147483646, in the order drawn.
+std::vector<int> scattered_vertices(std::size_t count, std::mt19937& rng) {
+  std::uniform_int_distribution<int> number(0, 2147483646);
+  std::vector<int> vertices;
+  std::unordered_set<int> drawn;
+  while (vertices.size() < count) {
+    if (const int v = number(rng); drawn.insert(v).second) {
+      vertices.push_back(v);
+    }
+  }
+  return vertices;
+}
+
+// Storage follows the input read whatever vertex numbers it names: a header of the largest N
+// over edges on vertex numbers scattered across 0..N, under the limit of address space above,
+// still ends in the message about the short input, or about the first edge that closes a cycle.
+TEST(LargeTrees, HugeHeaderOverScatteredVertexNumbers) {
+  std::mt19937 rng(31);
+  for (const std::size_t edge_count : {std::size_t{1000}, std::size_t{100000}}) {
+    for (const bool with_cycle : {false, true}) {
+      // A tree on the scattered numbers, each after the one it hangs from, the first three a path.
+      const std::vector<int> vertex = scattered_vertices(edge_count + 1, rng);
+      std::string input = "2147483646 3\n";
+      for (std::size_t i = 1; i <= edge_count; ++i) {
+        const std::size_t parent = i < 3 ? i - 1 : std::uniform_int_distribution<std::size_t>(0, i - 1)(rng);
+        input += std::to_string(vertex[i]) + " " + std::to_string(vertex[parent]) + "\n";
+      }
+      std::string expected = "nolone: <stdin>:" + std::to_string(edge_count + 2) + ":1: case 1: ";
+      if (with_cycle) {
+        input += std::to_string(vertex[0]) + " " + std::to_string(vertex[2]) + "\n";
+        expected += "edge " + std::to_string(edge_count + 1) + ": " + std::to_string(vertex[0]) + "-" +
+                    std::to_string(vertex[2]) + " closes a cycle\n";
+      } else {
+        expected += "input ends after " + std::to_string(edge_count) + " of 2147483645 edges\n";
+      }
+      const std::string name = std::to_string(edge_count) + " edges" + (with_cycle ? " and a cycle" : "");
+      const ToolRun run = run_tool("/bin/sh", input, {"-c", std::string(ADDRESS_SPACE_LIMIT) + "exec '" NOLONE_EXE "'"});
+      EXPECT_EQ(run.status, 1) << name;
+      EXPECT_EQ(run.err, expected) << name;
+      EXPECT_EQ(run.out, "") << name;
+    }
+  }
 }
 
 }  // namespace

@@ -148,6 +148,10 @@ TEST(IntReader, PlacesTokensAndTheEnd) {
       {"\xEF\xBB\xBF" "5 6\n7", "1:1 5 1:3 6 2:1 7 2:2 <end>"},
       {"\xEF\xBB\xBF" " 8\n", "1:2 8 2:1 <end>"},
       {"\v\f1", "1:3 1 1:4 <end>"},
+      // A line ends at LF, at CR, and at CR LF, also when a read ends between the two.
+      {"3 2\r1 2\r2 9\r", "1:1 3 1:3 2 2:1 1 2:3 2 3:1 2 3:3 9 4:1 <end>"},
+      {"1\r\n2\r\r\n 3\n\r4\r", "1:1 1 2:1 2 4:2 3 6:1 4 7:1 <end>"},
+      {"\r\n\r\n\n\r\r 5x", "6:2 <not a number 5x>"},
       {"1 99999999999 2", "1:1 1 1:3 <out of range 99999999999>"},
   };
   check_both_ways(std::begin(cases), std::end(cases), true);
