@@ -27,19 +27,13 @@ int print_and_exit(const char* text) {
   return 0;
 }
 
-/// Whether a progress line may be drawn: standard error is a terminal, and the answers do not
-/// go to that same terminal, where they would land in the middle of the line.
-bool progress_can_be_shown() {
-  if (::isatty(STDERR_FILENO) == 0) {
-    return false;
-  }
+/// Whether standard output and standard error are the same terminal, where answers written while
+/// the progress line is shown must clear it first.
+bool answers_share_the_terminal() {
   struct stat error_terminal {};
   struct stat output {};
-  if (::isatty(STDOUT_FILENO) == 0 || ::fstat(STDERR_FILENO, &error_terminal) != 0 ||
-      ::fstat(STDOUT_FILENO, &output) != 0) {
-    return true;
-  }
-  return output.st_rdev != error_terminal.st_rdev;
+  return ::isatty(STDOUT_FILENO) != 0 && ::fstat(STDERR_FILENO, &error_terminal) == 0 &&
+         ::fstat(STDOUT_FILENO, &output) == 0 && output.st_rdev == error_terminal.st_rdev;
 }
 
 /// Writes a message on standard error, on a line of its own even while progress is shown.
@@ -52,6 +46,10 @@ void report(const std::string& message) {
 /// @return the exit status
 int answer_inputs(const nolone::CommandLine& line) {
   nolone::LineWriter output(STDOUT_FILENO);
+  if (answers_share_the_terminal()) {
+    // The line is drawn again at the next checkpoint, below the answers.
+    output.before_each_write(nolone::progress::erase);
+  }
   long cases_done = 0;
   for (const std::string& input : line.inputs) {
     const bool standard_input = input == "-";
@@ -97,6 +95,6 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
-  nolone::progress::start(!line.quiet && progress_can_be_shown());
+  nolone::progress::start(!line.quiet && ::isatty(STDERR_FILENO) != 0);
   return answer_inputs(line);
 }

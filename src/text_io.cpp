@@ -317,6 +317,9 @@ bool LineWriter::write_through(const char* data, std::size_t size) {
     sink_->append(data, size);
     return true;
   }
+  if (before_write_ != nullptr && size > 0) {
+    before_write_();
+  }
   std::size_t written = 0;
   while (written < size) {
     const ssize_t put = ::write(fd_, data + written, size - written);

@@ -81,6 +81,7 @@ class IntReader {
   Place place_of(const char* at) const;
 
   int fd_ = -1;
+
   bool ended_ = false;         ///< a read found the end of the input
   bool read_failed_ = false;
   std::unique_ptr<char[]> buffer_;
@@ -106,6 +107,10 @@ class LineWriter {
  public:
   /// Writes to an open descriptor.
   explicit LineWriter(int fd);
+
+  /// Calls `hook` before every write to the descriptor: to clear a line that something else
+  /// draws on the same terminal, such as the progress line.
+  void before_each_write(void (*hook)()) { before_write_ = hook; }
   /// Appends to `sink`, which must outlive the writer.
   explicit LineWriter(std::string& sink);
   ~LineWriter();
@@ -134,6 +139,7 @@ class LineWriter {
 
   static constexpr std::size_t CAPACITY = 1 << 16;
   int fd_ = -1;
+  void (*before_write_)() = nullptr;  ///< see before_each_write
   std::string* sink_ = nullptr;
   bool failed_ = false;
   int saved_errno_ = 0;

@@ -62,6 +62,7 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
   files.add("-x", PATH_OF_THREE + ONE_EDGE);
   const std::string four = files.add("four.txt", PATH_OF_FOUR);
   files.add("bad case.txt", "2 2\n1 1\n");
+  const std::string word_after = files.add("word-after.txt", ONE_EDGE + "END\n");
   const std::string missing = files.path("missing.txt");
   struct Case {
     const char* name;
@@ -90,6 +91,10 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"--modulus=+2", {"--all", "--modulus=+2", four}, "1 0 1 0 1\n", "", 0},
       {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
       {"--strict and a prefix of it on whole cases", {"--strict", "--str", first}, "1\n", "", 0},
+      {"a word after the cases warns", {word_after}, "1\n",
+       "nolone: " + word_after + ":3:1: warning: stopped at 'END', which is not a number; 1 case answered\n", 0},
+      {"a word after the cases is an error when strict", {"--strict", word_after}, "1\n",
+       "nolone: " + word_after + ":3:1: case 2: header: 'END' is not a number\n", 1},
       {"an empty file name", {""}, "", "nolone: '': No such file or directory\n", 1},
       {"a file name with a space", {"my file"}, "", "nolone: 'my file': No such file or directory\n", 1},
       {"a file name with a colon", {"a:b"}, "", "nolone: 'a:b': No such file or directory\n", 1},
@@ -411,13 +416,10 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     half += ONE_EDGE;
   }
   const std::string bad_case = "2 2\n1 1\n";
-  const std::string answers = [] {
-    std::string text;
-    for (int i = 0; i < 8192; ++i) {
-      text += "1\n";
-    }
-    return text;
-  }();
+  std::string half_answers;
+  for (int i = 0; i < 4096; ++i) {
+    half_answers += "1\n";
+  }
   const std::string message = "nolone: <stdin>:16386:1: case 8193: edge 1: joins vertex 1 to itself\n";
   using Streams = PausedRun::Streams;
   struct Case {
@@ -425,17 +427,20 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     std::vector<std::string> arguments;
     Streams streams;
     std::string after_second_half;
+    std::string before_line;
     bool line_drawn;
     std::string after_erasing;
     int expected_status;
   };
   const Case cases[] = {
-      {"a terminal: drawn, then erased at the end", {}, Streams::error_on_terminal, "", true, "", 0},
-      {"a terminal: erased before a message", {}, Streams::error_on_terminal, bad_case, true, message, 1},
-      {"-q", {"-q"}, Streams::error_on_terminal, "", false, "", 0},
-      {"--quiet", {"--quiet"}, Streams::error_on_terminal, bad_case, false, message, 1},
-      {"a pipe", {}, Streams::error_on_pipe, "", false, "", 0},
-      {"answers on the same terminal", {}, Streams::both_on_terminal, "", false, answers, 0},
+      {"a terminal: drawn, then erased at the end", {}, Streams::error_on_terminal, "", "", true, "", 0},
+      {"a terminal: erased before a message", {}, Streams::error_on_terminal, bad_case, "", true, message, 1},
+      {"-q", {"-q"}, Streams::error_on_terminal, "", "", false, "", 0},
+      {"--quiet", {"--quiet"}, Streams::error_on_terminal, bad_case, "", false, message, 1},
+      {"a pipe", {}, Streams::error_on_pipe, "", "", false, "", 0},
+      // The first half's answers go out while the tool waits for more; the line is drawn below
+      // them, and erased before the second half's answers.
+      {"answers on the same terminal", {}, Streams::both_on_terminal, "", half_answers, true, half_answers, 0},
   };
   // Every run pauses at once, so the test waits for one pause only.
   std::vector<std::unique_ptr<PausedRun>> runs;
@@ -450,10 +455,11 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     ASSERT_TRUE(runs[i]->feed(half + c.after_second_half)) << c.name;
     const ToolRun run = runs[i]->finish();
     EXPECT_EQ(run.status, c.expected_status) << c.name;
-    std::string after_line = run.err;
+    ASSERT_TRUE(run.err.starts_with(c.before_line)) << c.name;
+    std::string after_line = run.err.substr(c.before_line.size());
     if (c.line_drawn) {
       std::string line;
-      ASSERT_TRUE(split_drawn_line(run.err, line, after_line)) << c.name << ": " << run.err;
+      ASSERT_TRUE(split_drawn_line(std::string(after_line), line, after_line)) << c.name << ": " << run.err;
       EXPECT_TRUE(line.starts_with("nolone: case 8192: ") && line.ends_with(" s")) << c.name << ": " << line;
       const double seconds = std::atof(line.c_str() + line.rfind(' ', line.size() - 3));
       EXPECT_TRUE(seconds >= 1 && seconds < 60) << c.name << ": " << line;
