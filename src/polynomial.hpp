@@ -17,6 +17,12 @@ using Polynomial = std::vector<Residue>;
 /// ones through a transform. Tests lower it to run the transform on small operands.
 extern int transform_threshold;
 
+/// The longest transform a product may use, a power of two; 2^27 by default, the most a prime
+/// below 2^31 allows (2013265921 = 15·2^27 + 1). The three primes that carry products modulo
+/// other moduli reach 2^26. Longer products are made from pieces within reach. Tests lower it to
+/// make small products in pieces.
+extern std::size_t longest_transform;
+
 /// a × b, truncated at degree `limit` and reduced modulo MOD.
 /// @param limit  the highest degree kept, ≥ 0
 /// @return the product, without zero coefficients at its top

@@ -1,0 +1,198 @@
+// Number-theoretic transforms modulo primes below 2^31, and the primes they run modulo.
+// Time: (L/2)·log2 L butterflies per transform of length L; finding a prime's primitive root
+// takes a trial division of p − 1, about 2·10^4 steps, once per modulus.
+#include "number_transform.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <optional>
+
+namespace nolone {
+
+namespace {
+
+/// base^exponent mod modulus, for modulus < 2^32: every product of two remainders fits 64 bits.
+std::uint64_t power_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
+  std::uint64_t result = 1 % modulus;
+  base %= modulus;
+  for (; exponent > 0; exponent >>= 1) {
+    if ((exponent & 1) != 0) {
+      result = result * base % modulus;
+    }
+    base = base * base % modulus;
+  }
+  return result;
+}
+
+/// The smallest generator of the multiplicative group modulo the odd prime p: the g for which
+/// g^((p−1)/f) ≠ 1 for every prime factor f of p − 1.
+std::uint32_t find_primitive_root(std::uint32_t prime) {
+  std::vector<std::uint32_t> factors;
+  std::uint32_t rest = prime - 1;
+  for (std::uint32_t f = 2; f * f <= rest; ++f) {
+    if (rest % f == 0) {
+      factors.push_back(f);
+      while (rest % f == 0) {
+        rest /= f;
+      }
+    }
+  }
+  if (rest > 1) {
+    factors.push_back(rest);
+  }
+  for (std::uint32_t g = 2;; ++g) {
+    const bool generates = std::all_of(factors.begin(), factors.end(),
+                                       [&](std::uint32_t f) { return power_mod(g, (prime - 1) / f, prime) != 1; });
+    if (generates) {
+      return g;
+    }
+  }
+}
+
+}  // namespace
+
+bool is_prime(std::uint32_t n) {
+  if (n < 2) {
+    return false;
+  }
+  for (const std::uint32_t small : {2U, 3U, 5U, 7U, 11U, 13U, 61U}) {
+    if (n % small == 0) {
+      return n == small;
+    }
+  }
+  std::uint32_t odd_part = n - 1;
+  int twos = 0;
+  while ((odd_part & 1) == 0) {
+    odd_part >>= 1;
+    ++twos;
+  }
+  // The strong probable-prime tests to these bases admit no composite below 4 759 123 141.
+  for (const std::uint64_t base : {std::uint64_t{2}, std::uint64_t{7}, std::uint64_t{61}}) {
+    std::uint64_t x = power_mod(base, odd_part, n);
+    if (x == 1 || x == n - 1) {
+      continue;
+    }
+    bool witness = true;
+    for (int i = 1; i < twos && witness; ++i) {
+      x = x * x % n;
+      witness = x != n - 1;
+    }
+    if (witness) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TransformPrime::TransformPrime(std::uint32_t prime, std::uint32_t primitive_root)
+    : prime_(prime),
+      negated_inverse_(0),
+      montgomery_square_(static_cast<std::uint32_t>(power_mod(2, 64, prime))),
+      primitive_root_(primitive_root),
+      two_adicity_(std::countr_zero(prime - 1)),
+      roots_(1, 0) {
+  // Newton's iteration doubles the correct low bits of p^−1 mod 2^32: p·p ≡ 1 mod 8 for odd p
+  // gives 3 bits, and four steps give 48 ≥ 32.
+  std::uint32_t inverse = prime;
+  for (int step = 0; step < 4; ++step) {
+    inverse *= 2 - prime * inverse;
+  }
+  negated_inverse_ = 0U - inverse;
+}
+
+void TransformPrime::extend_roots(std::size_t length) {
+  while (roots_.size() < length) {
+    const std::size_t half = roots_.size();
+    // A primitive (2·half)-th root of unity: 2·half divides p − 1 as length ≤ longest().
+    const auto root = static_cast<std::uint32_t>(power_mod(primitive_root_, (prime_ - 1) / (2 * half), prime_));
+    const std::uint32_t root_montgomery = to_montgomery(root);
+    std::uint32_t power = to_montgomery(1);
+    for (std::size_t j = 0; j < half; ++j) {
+      roots_.push_back(power);
+      power = multiply(power, root_montgomery);
+    }
+  }
+}
+
+void TransformPrime::forward(std::span<std::uint32_t> values) {
+  const std::size_t length = values.size();
+  extend_roots(length);
+  // Decimation in frequency: butterflies spanning length/2 first, down to those spanning 1.
+  for (std::size_t half = length / 2; half >= 1; half /= 2) {
+    const std::uint32_t* const twiddles = roots_.data() + half;
+    for (std::size_t start = 0; start < length; start += 2 * half) {
+      std::uint32_t* const low = values.data() + start;
+      std::uint32_t* const high = low + half;
+      for (std::size_t j = 0; j < half; ++j) {
+        const std::uint32_t u = low[j];
+        const std::uint32_t v = high[j];
+        low[j] = add(u, v);
+        high[j] = multiply(u >= v ? u - v : u + (prime_ - v), twiddles[j]);
+      }
+    }
+  }
+}
+
+void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scale) {
+  const std::size_t length = values.size();
+  extend_roots(length);
+  // Decimation in time with the same roots: from bit-reversed order, the transform at w in
+  // natural order, which is L times the inverse transform read backwards from entry 1.
+  for (std::size_t half = 1; half < length; half *= 2) {
+    const std::uint32_t* const twiddles = roots_.data() + half;
+    for (std::size_t start = 0; start < length; start += 2 * half) {
+      std::uint32_t* const low = values.data() + start;
+      std::uint32_t* const high = low + half;
+      for (std::size_t j = 0; j < half; ++j) {
+        const std::uint32_t u = low[j];
+        const std::uint32_t v = multiply(high[j], twiddles[j]);
+        low[j] = add(u, v);
+        high[j] = u >= v ? u - v : u + (prime_ - v);
+      }
+    }
+  }
+  if (length > 1) {
+    std::reverse(values.begin() + 1, values.end());
+  }
+  for (std::uint32_t& value : values) {
+    value = multiply(value, scale);
+  }
+}
+
+std::uint32_t TransformPrime::inverse_length(std::size_t length) const {
+  return static_cast<std::uint32_t>(power_mod(length % prime_, prime_ - 2, prime_));
+}
+
+TransformPrime* transform_prime_for(std::uint32_t modulus) {
+  static std::uint32_t last_modulus = 0;
+  static std::optional<TransformPrime> last;
+  if (modulus != last_modulus) {
+    last_modulus = modulus;
+    last.reset();
+    if (modulus % 2 == 1 && is_prime(modulus)) {
+      last.emplace(modulus, find_primitive_root(modulus));
+    }
+  }
+  return last ? &*last : nullptr;
+}
+
+std::span<TransformPrime, 3> carrier_primes() {
+  static std::array<TransformPrime, 3> primes = {
+      TransformPrime(2013265921, find_primitive_root(2013265921)),
+      TransformPrime(1811939329, find_primitive_root(1811939329)),
+      TransformPrime(469762049, find_primitive_root(469762049)),
+  };
+  return primes;
+}
+
+CarrierCombination::CarrierCombination(const Modulus& target)
+    : target_(target),
+      first_(2013265921),
+      second_(1811939329),
+      third_(469762049),
+      first_inverse_(power_mod(2013265921, 1811939329 - 2, 1811939329)),
+      low_inverse_(power_mod(std::uint64_t{2013265921} * 1811939329 % 469762049, 469762049 - 2, 469762049)),
+      first_two_modulo_target_(std::uint64_t{2013265921} * 1811939329 % target.value()) {}
+
+}  // namespace nolone
