@@ -3,6 +3,8 @@
 // takes a trial division of p − 1, about 2·10^4 steps, once per modulus.
 #include "number_transform.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,7 +12,101 @@
 
 namespace nolone {
 
+// The processor is asked directly: this may run before the runtime library has looked.
+bool avx2_transform = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
 namespace {
+
+/// Eight residues modulo p at a time, with the same bounds as TransformPrime's own arithmetic.
+/// Each result below 2p is brought below p by taking the smaller of r and r − p as unsigned
+/// numbers: r − p wraps past 2^32 exactly when r < p.
+struct Lanes {
+  __m256i prime;
+  __m256i negated_inverse;
+
+  [[gnu::target("avx2")]] __m256i below_prime(__m256i r) const {
+    return _mm256_min_epu32(r, _mm256_sub_epi32(r, prime));
+  }
+  /// (a + b) mod p for a, b < p: their sum is below 2^32.
+  [[gnu::target("avx2")]] __m256i add(__m256i a, __m256i b) const { return below_prime(_mm256_add_epi32(a, b)); }
+  /// (a − b) mod p for a, b < p, as a − b + p, below 2p.
+  [[gnu::target("avx2")]] __m256i subtract(__m256i a, __m256i b) const {
+    return below_prime(_mm256_add_epi32(_mm256_sub_epi32(a, b), prime));
+  }
+  /// a·b·2^−32 mod p for a < 2^32, b < p: TransformPrime::multiply on the even lanes and on the
+  /// odd ones, whose results land in the high halves of 64-bit lanes.
+  [[gnu::target("avx2")]] __m256i multiply(__m256i a, __m256i b) const {
+    const __m256i product_even = _mm256_mul_epu32(a, b);
+    const __m256i product_odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    const __m256i sum_even =
+        _mm256_add_epi64(product_even, _mm256_mul_epu32(_mm256_mul_epu32(product_even, negated_inverse), prime));
+    const __m256i sum_odd =
+        _mm256_add_epi64(product_odd, _mm256_mul_epu32(_mm256_mul_epu32(product_odd, negated_inverse), prime));
+    return below_prime(_mm256_blend_epi32(_mm256_srli_epi64(sum_even, 32), sum_odd, 0b10101010));
+  }
+};
+
+[[gnu::target("avx2")]] Lanes lanes_of(std::uint32_t prime, std::uint32_t negated_inverse) {
+  return {_mm256_set1_epi32(static_cast<int>(prime)), _mm256_set1_epi32(static_cast<int>(negated_inverse))};
+}
+
+[[gnu::target("avx2")]] __m256i load(const std::uint32_t* from) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+[[gnu::target("avx2")]] void store(std::uint32_t* to, __m256i value) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
+}
+
+/// The butterflies of a forward transform that span `half`, a multiple of 8, eight at a time.
+[[gnu::target("avx2")]] void forward_stage_avx2(std::uint32_t* values, std::size_t length, std::size_t half,
+                                                const std::uint32_t* twiddles, std::uint32_t prime, std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  for (std::size_t start = 0; start < length; start += 2 * half) {
+    std::uint32_t* const low = values + start;
+    std::uint32_t* const high = low + half;
+    for (std::size_t j = 0; j < half; j += 8) {
+      const __m256i u = load(low + j);
+      const __m256i v = load(high + j);
+      store(low + j, lanes.add(u, v));
+      store(high + j, lanes.multiply(lanes.subtract(u, v), load(twiddles + j)));
+    }
+  }
+}
+
+/// The butterflies of an inverse transform that span `half`, a multiple of 8, eight at a time.
+[[gnu::target("avx2")]] void inverse_stage_avx2(std::uint32_t* values, std::size_t length, std::size_t half,
+                                                const std::uint32_t* twiddles, std::uint32_t prime, std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  for (std::size_t start = 0; start < length; start += 2 * half) {
+    std::uint32_t* const low = values + start;
+    std::uint32_t* const high = low + half;
+    for (std::size_t j = 0; j < half; j += 8) {
+      const __m256i u = load(low + j);
+      const __m256i v = lanes.multiply(load(high + j), load(twiddles + j));
+      store(low + j, lanes.add(u, v));
+      store(high + j, lanes.subtract(u, v));
+    }
+  }
+}
+
+/// TransformPrime::add_products on the first `length` entries, a multiple of 8.
+[[gnu::target("avx2")]] void add_products_avx2(std::uint32_t* sums, const std::uint32_t* a, const std::uint32_t* b,
+                                               std::size_t length, std::uint32_t prime, std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  for (std::size_t t = 0; t < length; t += 8) {
+    store(sums + t, lanes.add(load(sums + t), lanes.multiply(load(a + t), load(b + t))));
+  }
+}
+
+/// TransformPrime::inverse's last step: every entry times `scale`·2^−32, `length` a multiple of 8.
+[[gnu::target("avx2")]] void scale_avx2(std::uint32_t* values, std::size_t length, std::uint32_t scale,
+                                        std::uint32_t prime, std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  const __m256i factor = _mm256_set1_epi32(static_cast<int>(scale));
+  for (std::size_t t = 0; t < length; t += 8) {
+    store(values + t, lanes.multiply(load(values + t), factor));
+  }
+}
 
 /// base^exponent mod modulus, for modulus < 2^32: every product of two remainders fits 64 bits.
 std::uint64_t power_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
@@ -121,6 +217,10 @@ void TransformPrime::forward(std::span<std::uint32_t> values) {
   // Decimation in frequency: butterflies spanning length/2 first, down to those spanning 1.
   for (std::size_t half = length / 2; half >= 1; half /= 2) {
     const std::uint32_t* const twiddles = roots_.data() + half;
+    if (avx2_transform && half >= 8) {
+      forward_stage_avx2(values.data(), length, half, twiddles, prime_, negated_inverse_);
+      continue;
+    }
     for (std::size_t start = 0; start < length; start += 2 * half) {
       std::uint32_t* const low = values.data() + start;
       std::uint32_t* const high = low + half;
@@ -141,6 +241,10 @@ void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scal
   // natural order, which is L times the inverse transform read backwards from entry 1.
   for (std::size_t half = 1; half < length; half *= 2) {
     const std::uint32_t* const twiddles = roots_.data() + half;
+    if (avx2_transform && half >= 8) {
+      inverse_stage_avx2(values.data(), length, half, twiddles, prime_, negated_inverse_);
+      continue;
+    }
     for (std::size_t start = 0; start < length; start += 2 * half) {
       std::uint32_t* const low = values.data() + start;
       std::uint32_t* const high = low + half;
@@ -155,10 +259,27 @@ void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scal
   if (length > 1) {
     std::reverse(values.begin() + 1, values.end());
   }
+  if (avx2_transform && length % 8 == 0) {
+    scale_avx2(values.data(), length, scale, prime_, negated_inverse_);
+    return;
+  }
   for (std::uint32_t& value : values) {
     value = multiply(value, scale);
   }
 }
+
+void TransformPrime::add_products(std::span<std::uint32_t> sums, std::span<const std::uint32_t> a,
+                                  std::span<const std::uint32_t> b) const {
+  if (avx2_transform && sums.size() % 8 == 0) {
+    add_products_avx2(sums.data(), a.data(), b.data(), sums.size(), prime_, negated_inverse_);
+    return;
+  }
+  for (std::size_t t = 0; t < sums.size(); ++t) {
+    sums[t] = add(sums[t], multiply(a[t], b[t]));
+  }
+}
+
+
 
 std::uint32_t TransformPrime::inverse_length(std::size_t length) const {
   return static_cast<std::uint32_t>(power_mod(length % prime_, prime_ - 2, prime_));

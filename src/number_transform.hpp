@@ -10,6 +10,10 @@
 
 namespace nolone {
 
+/// Whether transforms run their AVX2 butterflies, eight at a time: true where the processor has
+/// AVX2 (docs/performance.md has the measured gain). Tests switch it off to check the plain ones.
+extern bool avx2_transform;
+
 /// A prime p < 2^31 with 2^k | p − 1, k ≥ 1, and the roots of unity its transforms need.
 /// Residues in a transform are kept in Montgomery form, x·2^32 mod p, in 0..p−1.
 class TransformPrime {
@@ -50,6 +54,11 @@ class TransformPrime {
   /// entry by scale·2^−32. With scale = inverse_length(L), entries that went in in Montgomery
   /// form come out plainly.
   void inverse(std::span<std::uint32_t> values, std::uint32_t scale);
+
+  /// sums[t] = sums[t] + a[t]·b[t]·2^−32 mod p for every t: a product of two transforms in
+  /// Montgomery form added to a sum of them. All three have one length; entries below p.
+  void add_products(std::span<std::uint32_t> sums, std::span<const std::uint32_t> a,
+                    std::span<const std::uint32_t> b) const;
 
   /// L^−1 mod p, plainly (not in Montgomery form).
   std::uint32_t inverse_length(std::size_t length) const;

@@ -145,11 +145,7 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
           continue;
         }
         any = true;
-        const std::vector<std::uint32_t>& left_transform = entry(std::span(left), product.inner, i, k);
-        const std::vector<std::uint32_t>& right_transform = right[static_cast<std::size_t>(k)];
-        for (std::size_t t = 0; t < length; ++t) {
-          sums[t] = prime.add(sums[t], prime.multiply(left_transform[t], right_transform[t]));
-        }
+        prime.add_products(sums, entry(std::span(left), product.inner, i, k), right[static_cast<std::size_t>(k)]);
       }
       if (any) {
         prime.inverse(sums, scale);

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "number_transform.hpp"
@@ -45,22 +46,32 @@ Polynomial sum_of(const Polynomial& x, const Polynomial& y, std::uint64_t m) {
   return sum;
 }
 
-/// Runs each test modulo one of: a prime whose own transform reaches every length here
-/// (998244353), one whose transform reaches only 32 (97 = 3·2^5 + 1), primes that take the three
-/// carriers (1000000007, and 2147483647, whose sums come closest to their product), the
-/// smallest modulus and an even composite. Restores what the tests lower.
-class Products : public ::testing::TestWithParam<Residue> {
+/// Runs each test with the AVX2 butterflies and without, modulo one of: a prime whose own
+/// transform reaches every length here (998244353), one whose transform reaches only 32
+/// (97 = 3·2^5 + 1), primes that take the three carriers (1000000007, and 2147483647, whose sums
+/// come closest to their product), the smallest modulus and an even composite. Restores what
+/// the tests lower.
+class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
  protected:
-  void SetUp() override { MOD = Modulus(GetParam()); }
+  void SetUp() override {
+    if (std::get<0>(GetParam()) && !__builtin_cpu_supports("avx2")) {
+      GTEST_SKIP() << "no AVX2 here";
+    }
+    avx2_transform = std::get<0>(GetParam());
+    MOD = Modulus(modulus());
+  }
   void TearDown() override {
+    avx2_transform = saved_avx2_;
     MOD = saved_modulus_;
     transform_threshold = saved_threshold_;
     longest_transform = saved_longest_;
   }
 
+  static Residue modulus() { return std::get<1>(GetParam()); }
+
   /// A polynomial of `size` coefficients whose top one is not zero; one in four is m − 1.
   Polynomial random_polynomial(std::size_t size) {
-    const Residue m = GetParam();
+    const Residue m = modulus();
     Polynomial poly(size);
     for (Residue& coefficient : poly) {
       coefficient = rng_() % 4 == 0 ? m - 1 : static_cast<Residue>(rng_() % m);
@@ -74,16 +85,20 @@ class Products : public ::testing::TestWithParam<Residue> {
   std::mt19937 rng_{20261215};
 
  private:
+  bool saved_avx2_ = avx2_transform;
   Modulus saved_modulus_ = MOD;
   int saved_threshold_ = transform_threshold;
   std::size_t saved_longest_ = longest_transform;
 };
 
-INSTANTIATE_TEST_SUITE_P(Moduli, Products,
-                         ::testing::Values(Residue{998244353}, Residue{97}, Residue{1000000007},
-                                           Residue{2147483647}, Residue{2}, Residue{1000000000}),
-                         [](const ::testing::TestParamInfo<Residue>& modulus) {
-                           return "Modulo" + std::to_string(modulus.param);
+INSTANTIATE_TEST_SUITE_P(KernelsAndModuli, Products,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(Residue{998244353}, Residue{97}, Residue{1000000007},
+                                                              Residue{2147483647}, Residue{2},
+                                                              Residue{1000000000})),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, Residue>>& choice) {
+                           return std::string(std::get<0>(choice.param) ? "Avx2" : "Plain") + "Modulo" +
+                                  std::to_string(std::get<1>(choice.param));
                          });
 
 // Every product through a transform, whole and truncated below the top.
@@ -95,7 +110,7 @@ TEST_P(Products, TransformMatchesSchoolbookOnEverySmallSizePair) {
       const Polynomial b = random_polynomial(b_size);
       const auto full = static_cast<int>(a_size + b_size - 2);
       for (const int limit : {full, full / 2, 0}) {
-        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, GetParam()))
+        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
             << a_size << " x " << b_size << " coefficients, truncated at " << limit;
       }
     }
@@ -111,7 +126,7 @@ TEST_P(Products, MatchesSchoolbookAcrossTheThreshold) {
       const Polynomial a = random_polynomial(a_size);
       const Polynomial b = random_polynomial(b_size);
       for (const int limit : {static_cast<int>(a_size + b_size), 200}) {
-        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, GetParam()))
+        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
             << a_size << " x " << b_size << " coefficients, truncated at " << limit;
       }
     }
@@ -127,7 +142,7 @@ TEST_P(Products, MatchesSchoolbookInPieces) {
       const Polynomial a = random_polynomial(a_size);
       const Polynomial b = random_polynomial(b_size);
       for (const int limit : {static_cast<int>(a_size + b_size), 50, 8}) {
-        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, GetParam()))
+        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
             << a_size << " x " << b_size << " coefficients, truncated at " << limit;
       }
     }
@@ -138,7 +153,7 @@ TEST_P(Products, MatchesSchoolbookInPieces) {
 // (summed in the transformed domain) and short ones (term by term), and a short pair may make
 // an entry longer than the transform.
 TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
-  const Residue m = GetParam();
+  const Residue m = modulus();
   transform_threshold = 8;
   const std::size_t sizes[] = {0, 1, 5, 7, 8, 9, 30, 70, 200};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(sizes) - 1);
@@ -173,7 +188,7 @@ TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
 
 // Results carry no zero top coefficients, whether the operands did or the sum cancels.
 TEST_P(Products, TrimsZeroTops) {
-  const Residue m = GetParam();
+  const Residue m = modulus();
   transform_threshold = 1;
   const Polynomial one_plus_x = {1, 1};
   const Polynomial one_minus_x = {1, m - 1};
