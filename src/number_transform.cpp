@@ -89,6 +89,78 @@ struct Lanes {
   }
 }
 
+/// Two blocks of eight entries, a and b, rearranged so that the butterflies spanning 4, 2 or 1
+/// within each block pair lane i of `low` with lane i of `high`; `join` undoes `split`.
+struct BlockPair {
+  __m256i low;
+  __m256i high;
+};
+[[gnu::target("avx2")]] BlockPair split_by_4(__m256i a, __m256i b) {
+  return {_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31)};
+}
+[[gnu::target("avx2")]] BlockPair split_by_2(__m256i a, __m256i b) {
+  return {_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)};
+}
+[[gnu::target("avx2")]] BlockPair split_by_1(__m256i a, __m256i b) {
+  constexpr int SWAP_NEIGHBOURS = 0xB1;
+  constexpr int ODD_LANES = 0xAA;
+  return {_mm256_blend_epi32(a, _mm256_shuffle_epi32(b, SWAP_NEIGHBOURS), ODD_LANES),
+          _mm256_blend_epi32(_mm256_shuffle_epi32(a, SWAP_NEIGHBOURS), b, ODD_LANES)};
+}
+// Each split undoes itself: applied to the pair it made, it gives back the two blocks.
+[[gnu::target("avx2")]] BlockPair join_by_4(BlockPair pair) { return split_by_4(pair.low, pair.high); }
+[[gnu::target("avx2")]] BlockPair join_by_2(BlockPair pair) { return split_by_2(pair.low, pair.high); }
+[[gnu::target("avx2")]] BlockPair join_by_1(BlockPair pair) { return split_by_1(pair.low, pair.high); }
+
+/// The twiddles of the butterflies spanning `half` (4 or 2), repeated across eight lanes.
+[[gnu::target("avx2")]] __m256i repeated_twiddles(const std::uint32_t* twiddles, std::size_t half) {
+  if (half == 4) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(twiddles)));
+  }
+  return _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{twiddles[1]} << 32 | twiddles[0]));
+}
+
+/// The forward transform's butterflies spanning 4, 2 and 1, two blocks of 8 at a time, for a
+/// length that is a multiple of 16. Those spanning 1 multiply by w^0 = 1, so by nothing.
+[[gnu::target("avx2")]] void forward_last_stages_avx2(std::uint32_t* values, std::size_t length,
+                                                      const std::uint32_t* roots, std::uint32_t prime,
+                                                      std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  const __m256i by_4 = repeated_twiddles(roots + 4, 4);
+  const __m256i by_2 = repeated_twiddles(roots + 2, 2);
+  for (std::size_t start = 0; start < length; start += 16) {
+    BlockPair pair = split_by_4(load(values + start), load(values + start + 8));
+    pair = join_by_4({lanes.add(pair.low, pair.high), lanes.multiply(lanes.subtract(pair.low, pair.high), by_4)});
+    pair = split_by_2(pair.low, pair.high);
+    pair = join_by_2({lanes.add(pair.low, pair.high), lanes.multiply(lanes.subtract(pair.low, pair.high), by_2)});
+    pair = split_by_1(pair.low, pair.high);
+    pair = join_by_1({lanes.add(pair.low, pair.high), lanes.subtract(pair.low, pair.high)});
+    store(values + start, pair.low);
+    store(values + start + 8, pair.high);
+  }
+}
+
+/// The inverse transform's butterflies spanning 1, 2 and 4, as forward_last_stages_avx2.
+[[gnu::target("avx2")]] void inverse_first_stages_avx2(std::uint32_t* values, std::size_t length,
+                                                       const std::uint32_t* roots, std::uint32_t prime,
+                                                       std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  const __m256i by_4 = repeated_twiddles(roots + 4, 4);
+  const __m256i by_2 = repeated_twiddles(roots + 2, 2);
+  for (std::size_t start = 0; start < length; start += 16) {
+    BlockPair pair = split_by_1(load(values + start), load(values + start + 8));
+    pair = join_by_1({lanes.add(pair.low, pair.high), lanes.subtract(pair.low, pair.high)});
+    pair = split_by_2(pair.low, pair.high);
+    __m256i turned = lanes.multiply(pair.high, by_2);
+    pair = join_by_2({lanes.add(pair.low, turned), lanes.subtract(pair.low, turned)});
+    pair = split_by_4(pair.low, pair.high);
+    turned = lanes.multiply(pair.high, by_4);
+    pair = join_by_4({lanes.add(pair.low, turned), lanes.subtract(pair.low, turned)});
+    store(values + start, pair.low);
+    store(values + start + 8, pair.high);
+  }
+}
+
 /// TransformPrime::add_products on the first `length` entries, a multiple of 8.
 [[gnu::target("avx2")]] void add_products_avx2(std::uint32_t* sums, const std::uint32_t* a, const std::uint32_t* b,
                                                std::size_t length, std::uint32_t prime, std::uint32_t negated_inverse) {
@@ -215,11 +287,16 @@ void TransformPrime::forward(std::span<std::uint32_t> values) {
   const std::size_t length = values.size();
   extend_roots(length);
   // Decimation in frequency: butterflies spanning length/2 first, down to those spanning 1.
+  const bool vectors = avx2_transform && length >= 16;
   for (std::size_t half = length / 2; half >= 1; half /= 2) {
     const std::uint32_t* const twiddles = roots_.data() + half;
-    if (avx2_transform && half >= 8) {
+    if (vectors && half >= 8) {
       forward_stage_avx2(values.data(), length, half, twiddles, prime_, negated_inverse_);
       continue;
+    }
+    if (vectors) {
+      forward_last_stages_avx2(values.data(), length, roots_.data(), prime_, negated_inverse_);
+      break;
     }
     for (std::size_t start = 0; start < length; start += 2 * half) {
       std::uint32_t* const low = values.data() + start;
@@ -239,9 +316,13 @@ void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scal
   extend_roots(length);
   // Decimation in time with the same roots: from bit-reversed order, the transform at w in
   // natural order, which is L times the inverse transform read backwards from entry 1.
-  for (std::size_t half = 1; half < length; half *= 2) {
+  const bool vectors = avx2_transform && length >= 16;
+  if (vectors) {
+    inverse_first_stages_avx2(values.data(), length, roots_.data(), prime_, negated_inverse_);
+  }
+  for (std::size_t half = vectors ? 8 : 1; half < length; half *= 2) {
     const std::uint32_t* const twiddles = roots_.data() + half;
-    if (avx2_transform && half >= 8) {
+    if (vectors) {
       inverse_stage_avx2(values.data(), length, half, twiddles, prime_, negated_inverse_);
       continue;
     }
