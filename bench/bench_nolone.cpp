@@ -49,16 +49,18 @@ std::vector<nolone::Polynomial> random_polynomials(std::size_t count, std::size_
   return polynomials;
 }
 
-/// Sets MOD and transform_threshold for a benchmark, and restores them.
+/// Sets MOD and both transform thresholds for a benchmark, and restores them.
 class ProductSetting {
  public:
   ProductSetting(std::uint32_t modulus, int threshold) {
     nolone::MOD = nolone::Modulus(modulus);
     nolone::transform_threshold = threshold;
+    nolone::carrier_transform_threshold = threshold;
   }
   ~ProductSetting() {
     nolone::MOD = saved_modulus_;
     nolone::transform_threshold = saved_threshold_;
+    nolone::carrier_transform_threshold = saved_carrier_threshold_;
   }
   ProductSetting(const ProductSetting&) = delete;
   ProductSetting& operator=(const ProductSetting&) = delete;
@@ -66,6 +68,7 @@ class ProductSetting {
  private:
   nolone::Modulus saved_modulus_ = nolone::MOD;
   int saved_threshold_ = nolone::transform_threshold;
+  int saved_carrier_threshold_ = nolone::carrier_transform_threshold;
 };
 
 /// Two polynomials of range(0) coefficients, whole, term by term (`by_transform` false) or
@@ -81,10 +84,13 @@ void BM_PolynomialProduct(benchmark::State& state, bool by_transform) {
 }
 void product_sizes(benchmark::internal::Benchmark* benchmark) {
   for (const long modulus : {998244353L, 1000000007L}) {
-    for (long size = 8; size <= 4096; size *= 2) {
-      benchmark->Args({size, modulus});
-      if (size >= 8 && size <= 64) {
-        benchmark->Args({size * 3 / 2, modulus});
+    // Four sizes an octave: a transform's length steps at powers of two, the product term by
+    // term grows smoothly.
+    for (long octave = 8; octave <= 4096; octave *= 2) {
+      for (const long eighths : {8L, 10L, 12L, 14L}) {
+        if (octave * eighths / 8 <= 4096) {
+          benchmark->Args({octave * eighths / 8, modulus});
+        }
       }
     }
   }
@@ -93,10 +99,10 @@ BENCHMARK_CAPTURE(BM_PolynomialProduct, schoolbook, false)->Apply(product_sizes)
 BENCHMARK_CAPTURE(BM_PolynomialProduct, transform, true)->Apply(product_sizes)->Unit(benchmark::kMicrosecond);
 
 /// A 3×3 by 3×3 product (columns 3) or 3×3 by 3×1 (columns 1) of polynomials of range(0)
-/// coefficients, whole, modulo range(1): transforms of twice range(0).
+/// coefficients, whole, modulo range(1), every pair through transforms of twice range(0).
 void BM_MatrixProduct(benchmark::State& state, int columns) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  const ProductSetting setting(static_cast<std::uint32_t>(state.range(1)), nolone::transform_threshold);
+  const ProductSetting setting(static_cast<std::uint32_t>(state.range(1)), 1);
   const std::vector<nolone::Polynomial> a = random_polynomials(9, size);
   const std::vector<nolone::Polynomial> b = random_polynomials(static_cast<std::size_t>(3 * columns), size);
   std::vector<nolone::Polynomial> c(b.size());

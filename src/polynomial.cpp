@@ -15,7 +15,10 @@
 
 namespace nolone {
 
-int transform_threshold = 64;
+// Where the AVX2 product term by term and the transforms take the same time on whole products
+// of two operands of equal length (bench/bench_nolone.cpp, docs/performance.md).
+int transform_threshold = 112;
+int carrier_transform_threshold = 512;
 std::size_t longest_transform = std::size_t{1} << 27;
 
 namespace {
@@ -52,7 +55,8 @@ std::size_t product_length(std::span<const Residue> a, std::span<const Residue> 
 
 /// Whether a × b goes through a transform: both operands are long.
 bool is_long(std::span<const Residue> a, std::span<const Residue> b) {
-  return std::min(a.size(), b.size()) >= static_cast<std::size_t>(std::max(transform_threshold, 1));
+  const int threshold = transform_prime_for(MOD.value()) != nullptr ? transform_threshold : carrier_transform_threshold;
+  return std::min(a.size(), b.size()) >= static_cast<std::size_t>(std::max(threshold, 1));
 }
 
 /// Adds a × b, truncated at degree `limit` and made term by term, into `sum`, which has at

@@ -64,10 +64,17 @@ class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
     avx2_transform = saved_avx2_;
     MOD = saved_modulus_;
     transform_threshold = saved_threshold_;
+    carrier_transform_threshold = saved_carrier_threshold_;
     longest_transform = saved_longest_;
   }
 
   static Residue modulus() { return std::get<1>(GetParam()); }
+
+  /// Products with a shorter operand of `size` coefficients or more go through transforms.
+  static void lower_thresholds(int size) {
+    transform_threshold = size;
+    carrier_transform_threshold = size;
+  }
 
   /// A polynomial of `size` coefficients whose top one is not zero; one in four is m − 1.
   Polynomial random_polynomial(std::size_t size) {
@@ -88,6 +95,7 @@ class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
   bool saved_avx2_ = avx2_transform;
   Modulus saved_modulus_ = MOD;
   int saved_threshold_ = transform_threshold;
+  int saved_carrier_threshold_ = carrier_transform_threshold;
   std::size_t saved_longest_ = longest_transform;
 };
 
@@ -103,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(KernelsAndModuli, Products,
 
 // Every product through a transform, whole and truncated below the top.
 TEST_P(Products, TransformMatchesSchoolbookOnEverySmallSizePair) {
-  transform_threshold = 1;
+  lower_thresholds(1);
   for (std::size_t a_size = 1; a_size <= 40; ++a_size) {
     for (std::size_t b_size = 1; b_size <= 40; ++b_size) {
       const Polynomial a = random_polynomial(a_size);
@@ -120,7 +128,7 @@ TEST_P(Products, TransformMatchesSchoolbookOnEverySmallSizePair) {
 // Either side of the threshold, with operands long enough that a transform is long (the length
 // of the longest operand decides it, not of the shorter one).
 TEST_P(Products, MatchesSchoolbookAcrossTheThreshold) {
-  transform_threshold = 16;
+  lower_thresholds(16);
   for (const std::size_t a_size : {15, 16, 17, 300}) {
     for (const std::size_t b_size : {15, 16, 17, 150, 1000}) {
       const Polynomial a = random_polynomial(a_size);
@@ -135,7 +143,7 @@ TEST_P(Products, MatchesSchoolbookAcrossTheThreshold) {
 
 // Transforms no longer than 16: longer products are made of pieces of 8 coefficients.
 TEST_P(Products, MatchesSchoolbookInPieces) {
-  transform_threshold = 2;
+  lower_thresholds(2);
   longest_transform = 16;
   for (const std::size_t a_size : {7, 9, 17, 64, 129}) {
     for (const std::size_t b_size : {8, 16, 33, 100}) {
@@ -154,7 +162,7 @@ TEST_P(Products, MatchesSchoolbookInPieces) {
 // an entry longer than the transform.
 TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
   const Residue m = modulus();
-  transform_threshold = 8;
+  lower_thresholds(8);
   const std::size_t sizes[] = {0, 1, 5, 7, 8, 9, 30, 70, 200};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(sizes) - 1);
   for (int round = 0; round < 40; ++round) {
@@ -189,7 +197,7 @@ TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
 // Results carry no zero top coefficients, whether the operands did or the sum cancels.
 TEST_P(Products, TrimsZeroTops) {
   const Residue m = modulus();
-  transform_threshold = 1;
+  lower_thresholds(1);
   const Polynomial one_plus_x = {1, 1};
   const Polynomial one_minus_x = {1, m - 1};
   const Polynomial padded = {1, 1, 0, 0};
