@@ -390,16 +390,11 @@ std::span<TransformPrime, 3> carrier_primes() {
 
 CarrierCombination::CarrierCombination(const Modulus& target)
     : target_(target),
-      first_value_(carrier_primes()[0].value()),
-      second_(carrier_primes()[1]),
-      third_(carrier_primes()[2]),
-      first_inverse_(second_.to_montgomery(
-          static_cast<std::uint32_t>(power_mod(first_value_, second_.value() - 2, second_.value())))),
-      montgomery_one_third_(third_.to_montgomery(1)),
-      first_third_(third_.to_montgomery(first_value_ % third_.value())),
-      low_inverse_(third_.to_montgomery(static_cast<std::uint32_t>(
-          power_mod(std::uint64_t{first_value_} * second_.value() % third_.value(), third_.value() - 2,
-                    third_.value())))),
-      first_two_modulo_target_(std::uint64_t{first_value_} * second_.value() % target.value()) {}
+      first_(2013265921),
+      second_(1811939329),
+      third_(469762049),
+      first_inverse_(power_mod(2013265921, 1811939329 - 2, 1811939329)),
+      low_inverse_(power_mod(std::uint64_t{2013265921} * 1811939329 % 469762049, 469762049 - 2, 469762049)),
+      first_two_modulo_target_(std::uint64_t{2013265921} * 1811939329 % target.value()) {}
 
 }  // namespace nolone

@@ -45,9 +45,6 @@ class TransformPrime {
     return sum >= prime_ ? sum - prime_ : sum;
   }
 
-  /// (a − b) mod p for a, b < p.
-  std::uint32_t subtract(std::uint32_t a, std::uint32_t b) const { return a >= b ? a - b : a + (prime_ - b); }
-
   /// Replaces `values` (length L, a power of two ≤ longest(), residues below p) by its transform
   /// at a primitive L-th root of unity, in bit-reversed order. Extends the table of roots when L
   /// is the longest yet.
@@ -98,35 +95,28 @@ inline constexpr unsigned __int128 CARRIER_PRODUCT =
     static_cast<unsigned __int128>(2013265921) * 1811939329 * 469762049;
 
 /// Recovers residues modulo a target modulus from residues modulo the three carrier primes
-/// (Garner's form of the Chinese remainder theorem), in the carriers' Montgomery arithmetic: a
-/// third of the time that Barrett remainders took on 3×3 matrix products modulo 1000000007.
+/// (Garner's form of the Chinese remainder theorem).
 class CarrierCombination {
  public:
   explicit CarrierCombination(const Modulus& target);
 
   /// x mod target for the x < CARRIER_PRODUCT with x ≡ r_i modulo carrier prime i, given r_i
-  /// below carrier prime i.
+  /// below carrier prime i. Every intermediate value is below 2^63.
   Residue combine(std::uint32_t r0, std::uint32_t r1, std::uint32_t r2) const {
     // x = r0 + q0·t1 + q0·q1·t2 with t1 < q1 and t2 < q2, each digit fixed by one more prime.
-    // r0 < q0 < 2·q1, so one subtraction takes it below q1.
-    const std::uint32_t r0_second = r0 >= second_.value() ? r0 - second_.value() : r0;
-    const std::uint32_t t1 = second_.multiply(second_.subtract(r1, r0_second), first_inverse_);
-    const std::uint32_t low_third =
-        third_.add(third_.multiply(r0, montgomery_one_third_), third_.multiply(t1, first_third_));
-    const std::uint32_t t2 = third_.multiply(third_.subtract(r2, low_third), low_inverse_);
-    // Below 2^31 + 2^31·2^31 + 2^31·2^29 < 2^63.
-    return target_.reduce(r0 + std::uint64_t{first_value_} * t1 + first_two_modulo_target_ * t2);
+    const std::uint64_t t1 = second_.reduce(std::uint64_t{second_.subtract(r1, second_.reduce(r0))} * first_inverse_);
+    const std::uint64_t low = r0 + std::uint64_t{first_.value()} * t1;  // below q0·q1 < 2^62
+    const std::uint64_t t2 = third_.reduce(std::uint64_t{third_.subtract(r2, third_.reduce(low))} * low_inverse_);
+    return target_.reduce(target_.reduce(low) + first_two_modulo_target_ * t2);
   }
 
  private:
   Modulus target_;
-  std::uint32_t first_value_;
-  const TransformPrime& second_;
-  const TransformPrime& third_;
-  std::uint32_t first_inverse_;            // q0^−1 mod q1, in Montgomery form
-  std::uint32_t montgomery_one_third_;     // 2^32 mod q2: multiplying by it reduces modulo q2
-  std::uint32_t first_third_;              // q0 mod q2, in Montgomery form
-  std::uint32_t low_inverse_;              // (q0·q1)^−1 mod q2, in Montgomery form
+  Modulus first_;
+  Modulus second_;
+  Modulus third_;
+  std::uint64_t first_inverse_;           // q0^−1 mod q1
+  std::uint64_t low_inverse_;             // (q0·q1)^−1 mod q2
   std::uint64_t first_two_modulo_target_;  // q0·q1 mod target
 };
 
