@@ -270,9 +270,8 @@ void add_long_products(const MatrixProduct& product, std::span<Polynomial> c) {
     }
     const CarrierCombination combination(MOD);
     for (std::size_t e = 0; e < c.size(); ++e) {
-      for (std::size_t t = 0; t < residues[0][e].size(); ++t) {
-        c[e][t] = MOD.add(c[e][t], combination.combine(residues[0][e][t], residues[1][e][t], residues[2][e][t]));
-      }
+      combination.add_combined(residues[0][e], residues[1][e], residues[2][e],
+                               std::span(c[e]).first(residues[0][e].size()));
     }
     return;
   }
