@@ -1,9 +1,10 @@
 // Products of count polynomials of any length: term by term when an operand is short, through
 // number-theoretic transforms when both are long.
-// Time: a product of operands of m ≤ n coefficients costs m·n multiply-adds when m is below
-// transform_threshold, else three transforms of length L, the power of two at or above
-// m + n − 1, each (L/2)·log2 L butterflies (three times that when MOD is not a prime with
-// 2^k ≥ L dividing MOD − 1). A matrix product transforms each operand once and each result once.
+// Time: a product of operands of m ≤ n coefficients costs m·n multiply-adds when m is below the
+// threshold, else three transforms of length L, the power of two at or above m + n − 1, each
+// (L/2)·log2 L butterflies; three times as many, and a recovery per coefficient, when MOD is not
+// a prime with 2^k ≥ L dividing MOD − 1. A matrix product transforms each operand once and each
+// result once.
 #include "polynomial.hpp"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ namespace nolone {
 
 // Where the AVX2 product term by term and the transforms take the same time on whole products
 // of two operands of equal length (bench/bench_nolone.cpp, docs/performance.md).
-int transform_threshold = 128;
-int carrier_transform_threshold = 768;
+int transform_threshold = 96;
+int carrier_transform_threshold = 700;
 std::size_t longest_transform = std::size_t{1} << 27;
 
 namespace {
