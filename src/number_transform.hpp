@@ -116,7 +116,7 @@ class CarrierCombination {
   /// sums[t] = (sums[t] + combine(r0[t], r1[t], r2[t])) mod target for every t: four spans of
   /// one length, `sums` of residues modulo target. With AVX2 where avx2_transform: the digits
   /// of eight at a time in the carriers' Montgomery arithmetic, then one remainder each, which
-  /// took a 3×3 by 3×3 product of 4096 coefficients modulo 1000000007 from 2.39 ms to 1.95 ms.
+  /// took a 3×3 by 3×3 product of 4096 coefficients modulo 1000000007 from 2.38 ms to 1.95 ms.
   void add_combined(std::span<const std::uint32_t> r0, std::span<const std::uint32_t> r1,
                     std::span<const std::uint32_t> r2, std::span<Residue> sums) const;
 
