@@ -59,7 +59,8 @@ struct Lanes {
 
 /// The butterflies of a forward transform that span `half`, a multiple of 8, eight at a time.
 [[gnu::target("avx2")]] void forward_stage_avx2(std::uint32_t* values, std::size_t length, std::size_t half,
-                                                const std::uint32_t* twiddles, std::uint32_t prime, std::uint32_t negated_inverse) {
+                                                const std::uint32_t* twiddles, std::uint32_t prime,
+                                                std::uint32_t negated_inverse) {
   const Lanes lanes = lanes_of(prime, negated_inverse);
   for (std::size_t start = 0; start < length; start += 2 * half) {
     std::uint32_t* const low = values + start;
@@ -75,7 +76,8 @@ struct Lanes {
 
 /// The butterflies of an inverse transform that span `half`, a multiple of 8, eight at a time.
 [[gnu::target("avx2")]] void inverse_stage_avx2(std::uint32_t* values, std::size_t length, std::size_t half,
-                                                const std::uint32_t* twiddles, std::uint32_t prime, std::uint32_t negated_inverse) {
+                                                const std::uint32_t* twiddles, std::uint32_t prime,
+                                                std::uint32_t negated_inverse) {
   const Lanes lanes = lanes_of(prime, negated_inverse);
   for (std::size_t start = 0; start < length; start += 2 * half) {
     std::uint32_t* const low = values + start;
@@ -376,13 +378,28 @@ std::uint32_t TransformPrime::inverse_length(std::size_t length) const {
 }
 
 TransformPrime* transform_prime_for(std::uint32_t modulus) {
+  // Each modulus met, with its primitive root, or 0 when it is not an odd prime: exact counts
+  // go through several primes a case, and finding a primitive root takes a trial division.
+  // Only the last prime's roots of unity are kept, as they may take as much room as a product.
+  static std::vector<std::pair<std::uint32_t, std::uint32_t>> roots_of;
   static std::uint32_t last_modulus = 0;
   static std::optional<TransformPrime> last;
   if (modulus != last_modulus) {
     last_modulus = modulus;
     last.reset();
-    if (modulus % 2 == 1 && is_prime(modulus)) {
-      last.emplace(modulus, find_primitive_root(modulus));
+    auto known =
+        std::find_if(roots_of.begin(), roots_of.end(), [&](const auto& seen) { return seen.first == modulus; });
+    if (known == roots_of.end()) {
+      constexpr std::size_t MODULI_KEPT = 4096;
+      if (roots_of.size() == MODULI_KEPT) {
+        roots_of.clear();
+      }
+      const bool odd_prime = modulus % 2 == 1 && is_prime(modulus);
+      roots_of.emplace_back(modulus, odd_prime ? find_primitive_root(modulus) : 0);
+      known = roots_of.end() - 1;
+    }
+    if (known->second != 0) {
+      last.emplace(modulus, known->second);
     }
   }
   return last ? &*last : nullptr;

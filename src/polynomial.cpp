@@ -54,10 +54,20 @@ std::size_t product_length(std::span<const Residue> a, std::span<const Residue> 
   return std::min(a.size() + b.size() - 1, static_cast<std::size_t>(limit) + 1);
 }
 
-/// Whether a × b goes through a transform: both operands are long.
+/// Whether a × b goes through a transform: both operands are long, by the threshold of the
+/// transforms that would make it, modulo MOD itself when it reaches the product, else through
+/// the three carriers.
 bool is_long(std::span<const Residue> a, std::span<const Residue> b) {
-  const int threshold = transform_prime_for(MOD.value()) != nullptr ? transform_threshold : carrier_transform_threshold;
-  return std::min(a.size(), b.size()) >= static_cast<std::size_t>(std::max(threshold, 1));
+  const std::size_t shorter = std::min(a.size(), b.size());
+  const auto threshold_of = [](int threshold) { return static_cast<std::size_t>(std::max(threshold, 1)); };
+  // Most products are short by either threshold, and need not look at the modulus.
+  if (shorter < threshold_of(std::min(transform_threshold, carrier_transform_threshold))) {
+    return false;
+  }
+  const TransformPrime* const own = transform_prime_for(MOD.value());
+  const bool own_reaches =
+      own != nullptr && std::bit_ceil(a.size() + b.size() - 1) <= std::min(own->longest(), longest_transform);
+  return shorter >= threshold_of(own_reaches ? transform_threshold : carrier_transform_threshold);
 }
 
 /// Adds a × b, truncated at degree `limit` and made term by term, into `sum`, which has at
@@ -266,7 +276,8 @@ void add_long_products(const MatrixProduct& product, std::span<Polynomial> c) {
       }
       transform_sums(carriers[p], product, length, [&](int i, int j, std::span<const std::uint32_t> sums) {
         const std::size_t kept = std::min(entry(c, product.columns, i, j).size(), sums.size());
-        entry(std::span(residues[p]), product.columns, i, j).assign(sums.begin(), sums.begin() + kept);
+        entry(std::span(residues[p]), product.columns, i, j)
+            .assign(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(kept));
       });
     }
     const CarrierCombination combination(MOD);

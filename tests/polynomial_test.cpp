@@ -3,6 +3,7 @@
 // pieces, and mixed with term-by-term products.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <tuple>
@@ -211,6 +212,35 @@ TEST_P(Products, TrimsZeroTops) {
   std::vector<Polynomial> c(1);
   multiply_matrices(row, column, c, 1, 2, 1, 10);
   EXPECT_EQ(c[0], Polynomial{});
+}
+
+// Exact counts switch moduli case by case: each product must use the transform of the modulus
+// of the moment (998244353 and 7340033 = 7·2^20 + 1 their own, 1000000007 the carriers').
+TEST(TransformPrimes, FollowTheModulusFromProductToProduct) {
+  const Modulus saved_modulus = MOD;
+  const int saved_threshold = transform_threshold;
+  const int saved_carrier_threshold = carrier_transform_threshold;
+  transform_threshold = 1;
+  carrier_transform_threshold = 1;
+  std::mt19937 rng(3);
+  for (int round = 0; round < 12; ++round) {
+    const Residue m = std::array<Residue, 3>{998244353, 7340033, 1000000007}[static_cast<std::size_t>(round % 3)];
+    MOD = Modulus(m);
+    Polynomial a(150);
+    Polynomial b(90);
+    for (Residue& coefficient : a) {
+      coefficient = static_cast<Residue>(rng() % m);
+    }
+    for (Residue& coefficient : b) {
+      coefficient = static_cast<Residue>(rng() % m);
+    }
+    a.back() = 1;
+    b.back() = 1;
+    EXPECT_EQ(multiply_polynomials(a, b, 300), schoolbook(a, b, 300, m)) << "round " << round << ", modulo " << m;
+  }
+  MOD = saved_modulus;
+  transform_threshold = saved_threshold;
+  carrier_transform_threshold = saved_carrier_threshold;
 }
 
 TEST(TransformPrimes, FindsPrimesBelow2To32) {
