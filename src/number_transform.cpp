@@ -1,6 +1,7 @@
-// Number-theoretic transforms modulo primes below 2^31, and the primes they run modulo.
+// Number-theoretic transforms modulo primes below 2^31, the primes they run modulo, and the
+// recovery of residues from three of them.
 // Time: (L/2)·log2 L butterflies per transform of length L; finding a prime's primitive root
-// takes a trial division of p − 1, about 2·10^4 steps, once per modulus.
+// takes a trial division of p − 1, at most 46 341 steps, once per modulus.
 #include "number_transform.hpp"
 
 #include <immintrin.h>

@@ -1,5 +1,7 @@
-// Number-theoretic transforms modulo primes below 2^31, in Montgomery arithmetic.
-// Time: (L/2)·log2 L butterflies per transform of length L, each one Montgomery product.
+// Number-theoretic transforms modulo primes below 2^31, in Montgomery arithmetic; the primes
+// they run modulo; and residues modulo any modulus recovered from three of those primes.
+// Time: (L/2)·log2 L butterflies per transform of length L, each one Montgomery product; a few
+// products and one remainder per recovered residue.
 #pragma once
 
 #include <cstdint>
