@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "polynomial.hpp"
 #include "product.hpp"
 #include "support/run_in_memory.hpp"
 #include "workloads.hpp"
@@ -34,6 +35,99 @@ void BM_Multiply(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (degree + 1) * (degree + 1));
 }
 BENCHMARK(BM_Multiply)->Arg(4)->Arg(16)->Arg(64)->Arg(102);
+
+/// `count` random polynomials of `size` coefficients modulo MOD.
+std::vector<nolone::Polynomial> random_polynomials(std::size_t count, std::size_t size) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<nolone::Residue> residue(1, nolone::MOD.value() - 1);
+  std::vector<nolone::Polynomial> polynomials(count, nolone::Polynomial(size));
+  for (nolone::Polynomial& poly : polynomials) {
+    for (nolone::Residue& coefficient : poly) {
+      coefficient = residue(rng);
+    }
+  }
+  return polynomials;
+}
+
+/// Sets MOD and both transform thresholds for a benchmark, and restores them.
+class ProductSetting {
+ public:
+  ProductSetting(std::uint32_t modulus, int threshold) {
+    nolone::MOD = nolone::Modulus(modulus);
+    nolone::transform_threshold = threshold;
+    nolone::carrier_transform_threshold = threshold;
+  }
+  ~ProductSetting() {
+    nolone::MOD = saved_modulus_;
+    nolone::transform_threshold = saved_threshold_;
+    nolone::carrier_transform_threshold = saved_carrier_threshold_;
+  }
+  ProductSetting(const ProductSetting&) = delete;
+  ProductSetting& operator=(const ProductSetting&) = delete;
+
+ private:
+  nolone::Modulus saved_modulus_ = nolone::MOD;
+  int saved_threshold_ = nolone::transform_threshold;
+  int saved_carrier_threshold_ = nolone::carrier_transform_threshold;
+};
+
+/// Two polynomials of range(0) coefficients, whole, term by term (`by_transform` false) or
+/// through transforms, modulo range(1): where the two meet sets transform_threshold.
+void BM_PolynomialProduct(benchmark::State& state, bool by_transform) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const ProductSetting setting(static_cast<std::uint32_t>(state.range(1)), by_transform ? 1 : 1 << 30);
+  const std::vector<nolone::Polynomial> operands = random_polynomials(2, size);
+  const auto limit = static_cast<int>(2 * size);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(nolone::multiply_polynomials(operands[0], operands[1], limit).data());
+  }
+}
+void product_sizes(benchmark::internal::Benchmark* benchmark) {
+  for (const long modulus : {998244353L, 1000000007L}) {
+    // Four sizes an octave: a transform's length steps at powers of two, the product term by
+    // term grows smoothly.
+    for (long octave = 8; octave <= 4096; octave *= 2) {
+      for (const long eighths : {8L, 10L, 12L, 14L}) {
+        if (octave * eighths / 8 <= 4096) {
+          benchmark->Args({octave * eighths / 8, modulus});
+        }
+      }
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_PolynomialProduct, schoolbook, false)->Apply(product_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PolynomialProduct, transform, true)->Apply(product_sizes)->Unit(benchmark::kMicrosecond);
+
+/// A 3×3 by 3×3 product (columns 3) or 3×3 by 3×1 (columns 1) of polynomials of range(0)
+/// coefficients, whole, modulo range(1), every pair through transforms of twice range(0).
+void BM_MatrixProduct(benchmark::State& state, int columns) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const ProductSetting setting(static_cast<std::uint32_t>(state.range(1)), 1);
+  const std::vector<nolone::Polynomial> a = random_polynomials(9, size);
+  const std::vector<nolone::Polynomial> b = random_polynomials(static_cast<std::size_t>(3 * columns), size);
+  std::vector<nolone::Polynomial> c(b.size());
+  for (auto _ : state) {
+    nolone::multiply_matrices(a, b, c, 3, 3, columns, static_cast<int>(2 * size));
+    benchmark::DoNotOptimize(c.data());
+  }
+}
+void matrix_sizes(benchmark::internal::Benchmark* benchmark) {
+  for (const long modulus : {998244353L, 1000000007L}) {
+    for (long size = 1 << 10; size <= 1 << 20; size *= 2) {
+      benchmark->Args({size, modulus});
+    }
+  }
+}
+// A warm-up run first: the first product of a length grows the kept buffers and the table of
+// roots, which would be most of a single timed run at 2^20.
+BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x3, 3)
+    ->Apply(matrix_sizes)
+    ->MinWarmUpTime(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x1, 1)
+    ->Apply(matrix_sizes)
+    ->MinWarmUpTime(1)
+    ->Unit(benchmark::kMillisecond);
 
 /// A whole workload through run_cases; items are cases.
 void run_workload(benchmark::State& state, const std::string& input, long cases) {

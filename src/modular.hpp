@@ -34,15 +34,15 @@ class Modulus {
   /// 2^32 mod m: what a fold multiplies the high half by.
   constexpr std::uint64_t fold_multiplier() const { return fold_multiplier_; }
 
-  /// x modulo the modulus, for any 64-bit x. With inverse = ⌊(2^64−1)/m⌋ ≥ (2^64−1−m)/m, the
-  /// estimate x·inverse/2^64 exceeds x/m − (1+m)/m·x/2^64 > x/m − 1.5, so its floor falls short
-  /// of ⌊x/m⌋ by at most 2, and two subtractions finish the remainder.
+  /// x modulo the modulus, for any 64-bit x.
+  /// The quotient estimate q = ⌊x·inverse/2^64⌋ falls short of ⌊x/m⌋ by at most 1, so one
+  /// subtraction finishes the remainder: inverse = ⌊(2^64−1)/m⌋ leaves 2^64−1 − inverse·m ≤ m−1,
+  /// so inverse·m ≥ 2^64 − m, and x·inverse/2^64 ≥ x/m − x/2^64 > x/m − 1 as x < 2^64. Nor does
+  /// it exceed x/m, so x − q·m lies in 0..2m−1 and does not wrap.
   constexpr Residue reduce(std::uint64_t x) const {
     const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * inverse_) >> 64);
-    std::uint64_t r = x - q * value_;
-    r = r >= value_ ? r - value_ : r;
-    r = r >= value_ ? r - value_ : r;
-    return static_cast<Residue>(r);
+    const std::uint64_t r = x - q * value_;
+    return static_cast<Residue>(r >= value_ ? r - value_ : r);
   }
 
   /// (a + b) mod m for residues a, b; their sum is below 2^32, so it cannot overflow.

@@ -14,8 +14,19 @@ namespace nolone {
 using Polynomial = std::vector<Residue>;
 
 /// Products whose shorter operand has fewer coefficients than this are made term by term; longer
-/// ones through a transform. Tests lower it to run the transform on small operands.
+/// ones through a transform modulo MOD, where MOD is a prime that allows one. Tests lower it to
+/// run the transform on small operands.
 extern int transform_threshold;
+
+/// As transform_threshold, where MOD allows no transform of its own and a product takes three,
+/// modulo three other primes: they pay off only on longer operands.
+extern int carrier_transform_threshold;
+
+/// The longest transform a product may use, a power of two; 2^27 by default, the most a prime
+/// below 2^31 allows (2013265921 = 15·2^27 + 1). The three primes that carry products modulo
+/// other moduli reach 2^26. Longer products are made from pieces within reach. Tests lower it to
+/// make small products in pieces.
+extern std::size_t longest_transform;
 
 /// a × b, truncated at degree `limit` and reduced modulo MOD.
 /// @param limit  the highest degree kept, ≥ 0

@@ -114,8 +114,10 @@ std::vector<Residue> padded_run;
 
 }  // namespace
 
-int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-  const int degree = std::min(values_degree + rhs_degree, K);
+int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit) {
+  // Two degrees up to 2^31 − 1 may not add up in an int.
+  const auto degree =
+      static_cast<int>(std::min(std::int64_t{values_degree} + rhs_degree, std::int64_t{limit}));
   // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first
   // factor was.
   if (rhs_degree == 0 && rhs[0] == 1) {

@@ -26,14 +26,20 @@ extern std::vector<std::uint64_t> prev_all;
 /// plain kernel too.
 extern bool avx2_product;
 
-/// Replaces `values` by `values` × `rhs`, truncated at degree K and reduced modulo MOD.
-/// @param values        left operand, entries 0..values_degree; receives the product
-/// @param values_degree the left operand's degree, 0 ≤ values_degree ≤ K
+/// Replaces `values` by `values` × `rhs`, truncated at degree `limit` and reduced modulo MOD.
+/// @param values        left operand, entries 0..values_degree; receives the product, so it has
+///                      room for min(values_degree + rhs_degree, limit) + 1 entries
+/// @param values_degree the left operand's degree, 0 ≤ values_degree ≤ limit
 /// @param rhs           right operand, entries 0..rhs_degree, only read
-/// @param rhs_degree    the right operand's degree, 0 ≤ rhs_degree ≤ K
-/// @return the product's degree, min(values_degree + rhs_degree, K); entries of `values` above it
-///         are left as they were
+/// @param rhs_degree    the right operand's degree, 0 ≤ rhs_degree ≤ limit
+/// @return the product's degree, min(values_degree + rhs_degree, limit); entries of `values`
+///         above it are left as they were
 /// Assumes every entry read is a residue in 0..MOD−1.
-int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
+int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit);
+
+/// multiply_truncated at the current case's K: the product of two rows of the counting.
+inline int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
+  return multiply_truncated(values, values_degree, rhs, rhs_degree, K);
+}
 
 }  // namespace nolone

@@ -1,9 +1,12 @@
-// The truncated product: border values by hand, then every small degree pair and random
-// operands against the straightforward product.
+// The truncated product and the reduction under it: border values by hand, then every small
+// degree pair and random operands against the straightforward product, for moduli whose fold
+// schedules differ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "product.hpp"
@@ -17,7 +20,7 @@ constexpr int LARGEST_DEGREE = 204;
 constexpr Residue SENTINEL = 777;
 using Polynomial = std::vector<Residue>;
 
-/// Multiplies `values` (of degree values.size()−1) by `rhs` at truncation degree `degree`,
+/// Multiplies `values` (of degree values.size()−1) by `rhs` truncated at degree `degree`,
 /// checking the returned degree and that the entry just above it is left alone.
 Polynomial product_of(int degree, const Polynomial& values, const Polynomial& rhs) {
   Polynomial left(static_cast<std::size_t>(std::max(degree, static_cast<int>(values.size()))) + 2, SENTINEL);
@@ -25,22 +28,21 @@ Polynomial product_of(int degree, const Polynomial& values, const Polynomial& rh
   const int values_degree = static_cast<int>(values.size()) - 1;
   const int rhs_degree = static_cast<int>(rhs.size()) - 1;
   const int expected_degree = std::min(values_degree + rhs_degree, degree);
-  K = degree;
-  EXPECT_EQ(multiply(left.data(), values_degree, rhs.data(), rhs_degree), expected_degree);
+  EXPECT_EQ(multiply_truncated(left.data(), values_degree, rhs.data(), rhs_degree, degree), expected_degree);
   const auto above = static_cast<std::size_t>(expected_degree) + 1;
   EXPECT_EQ(left[above], SENTINEL) << "an entry above the product was written";
   left.resize(static_cast<std::size_t>(expected_degree) + 1);
   return left;
 }
 
-/// The oracle's answer, on operands padded with zeros to the truncation degree.
+/// The oracle's answer modulo MOD, on operands padded with zeros to the truncation degree.
 Polynomial expected_product(int degree, const Polynomial& lhs, const Polynomial& rhs) {
   const int product_degree = std::min(static_cast<int>(lhs.size() + rhs.size()) - 2, degree);
   std::vector<std::int64_t> left(lhs.begin(), lhs.end());
   std::vector<std::int64_t> right(rhs.begin(), rhs.end());
   left.resize(static_cast<std::size_t>(degree) + 1, 0);
   right.resize(left.size(), 0);
-  const std::vector<std::int64_t> product = testing::straightforward_product(left, right, degree);
+  const std::vector<std::int64_t> product = testing::straightforward_product(left, right, degree, MOD.value());
   return Polynomial(product.begin(), product.begin() + product_degree + 1);
 }
 
@@ -52,24 +54,82 @@ struct ProductCase {
   Polynomial expected;
 };
 
-/// Every test runs with each kernel the processor has: the plain one, and the AVX2 one.
+// Multiples of m and their neighbours, where a short quotient shows, up to the largest 64-bit x.
+TEST(ModulusReduce, AgreesWithTheRemainder) {
+  std::mt19937_64 rng(7);
+  for (const std::uint64_t m : {2ULL, 3ULL, 998244353ULL, 1000000007ULL, 2013265921ULL, 2147483647ULL}) {
+    const Modulus modulus(static_cast<std::uint32_t>(m));
+    std::vector<std::uint64_t> xs = {0, 1, m - 1, m, m + 1, (m - 1) * (m - 1), ~0ULL, ~0ULL - m, ~0ULL / m * m,
+                                     ~0ULL / m * m - 1};
+    for (int i = 0; i < 1000; ++i) {
+      const std::uint64_t multiple = rng() / m * m;
+      xs.insert(xs.end(), {multiple, multiple - 1, rng()});
+    }
+    for (const std::uint64_t x : xs) {
+      ASSERT_EQ(modulus.reduce(x), x % m) << x << " mod " << m;
+    }
+  }
+}
+
+/// Switches to the AVX2 kernel or the plain one for a test, skipping where AVX2 is missing.
+class KernelChoice {
+ public:
+  /// @return whether the kernel can run here
+  bool choose(bool avx2) {
+    if (avx2 && !__builtin_cpu_supports("avx2")) {
+      return false;
+    }
+    avx2_product = avx2;
+    return true;
+  }
+  ~KernelChoice() { avx2_product = saved_; }
+
+ private:
+  bool saved_ = avx2_product;
+};
+
+std::string kernel_name(bool avx2) { return avx2 ? "Avx2" : "Plain"; }
+
+/// Runs with each kernel the processor has, at the default modulus.
 class Multiply : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (GetParam() && !__builtin_cpu_supports("avx2")) {
+    if (!kernel_.choose(GetParam())) {
       GTEST_SKIP() << "no AVX2 here";
     }
-    saved_ = avx2_product;
-    avx2_product = GetParam();
   }
-  void TearDown() override { avx2_product = saved_; }
 
  private:
-  bool saved_ = false;
+  KernelChoice kernel_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Multiply, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "Avx2" : "Plain"; });
+                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel_name(kernel.param); });
+
+/// Runs with each kernel and modulus: 1000000007 folds every 17 rows, 2147483647 (above 2^30)
+/// every 3, and 2 never, so a sum folded too late or too early shows in one of them.
+class MultiplyModulo : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
+ protected:
+  void SetUp() override {
+    if (!kernel_.choose(std::get<0>(GetParam()))) {
+      GTEST_SKIP() << "no AVX2 here";
+    }
+    MOD = Modulus(std::get<1>(GetParam()));
+  }
+  void TearDown() override { MOD = saved_modulus_; }
+
+ private:
+  KernelChoice kernel_;
+  Modulus saved_modulus_ = MOD;
+};
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndModuli, MultiplyModulo,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(DEFAULT_MODULUS, Residue{2147483647}, Residue{2})),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, Residue>>& choice) {
+                           return kernel_name(std::get<0>(choice.param)) + "Modulo" +
+                                  std::to_string(std::get<1>(choice.param));
+                         });
 
 TEST_P(Multiply, BorderCases) {
   const ProductCase cases[] = {
@@ -87,10 +147,11 @@ TEST_P(Multiply, BorderCases) {
   }
 }
 
-// Degrees past 16 and 32 cross the points where the unreduced sums are reduced.
-TEST_P(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
+// Degrees past 16 and 32 cross the points where the unreduced sums are folded at 1000000007.
+TEST_P(MultiplyModulo, MatchesStraightforwardOnEverySmallDegreePair) {
+  const Residue p = MOD.value();
   std::mt19937 rng(5);
-  std::uniform_int_distribution<Residue> residue(0, P - 1);
+  std::uniform_int_distribution<Residue> residue(0, p - 1);
   constexpr int LARGEST = 40;
   for (int values_degree = 0; values_degree <= LARGEST; ++values_degree) {
     for (int rhs_degree = 0; rhs_degree <= LARGEST; ++rhs_degree) {
@@ -100,8 +161,8 @@ TEST_P(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
           continue;
         }
         for (const bool largest_residues : {true, false}) {
-          Polynomial lhs(static_cast<std::size_t>(values_degree) + 1, P - 1);
-          Polynomial rhs(static_cast<std::size_t>(rhs_degree) + 1, P - 1);
+          Polynomial lhs(static_cast<std::size_t>(values_degree) + 1, p - 1);
+          Polynomial rhs(static_cast<std::size_t>(rhs_degree) + 1, p - 1);
           if (!largest_residues) {
             std::generate(lhs.begin(), lhs.end(), [&] { return residue(rng); });
             std::generate(rhs.begin(), rhs.end(), [&] { return residue(rng); });
@@ -115,13 +176,14 @@ TEST_P(Multiply, MatchesStraightforwardOnEverySmallDegreePair) {
 }
 
 // Truncation degrees up to 204, and a few up to 3000, past the blocks the product is made in.
-TEST_P(Multiply, MatchesStraightforwardOnRandomOperands) {
+TEST_P(MultiplyModulo, MatchesStraightforwardOnRandomOperands) {
+  const Residue p = MOD.value();
   std::mt19937 rng(20261215);
-  std::uniform_int_distribution<Residue> residue(0, P - 1);
+  std::uniform_int_distribution<Residue> residue(0, p - 1);
   std::uniform_int_distribution<int> any_degree(0, LARGEST_DEGREE);
   std::uniform_int_distribution<int> long_degree(1000, 3000);
   // One coefficient in eight is p−1, the largest term the sums can meet.
-  const auto coefficient = [&] { return rng() % 8 == 0 ? P - 1 : residue(rng); };
+  const auto coefficient = [&] { return rng() % 8 == 0 ? p - 1 : residue(rng); };
   for (int round = 0; round < 310; ++round) {
     const int degree = round < 300 ? any_degree(rng) : long_degree(rng);
     Polynomial lhs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, degree)(rng)) + 1);

@@ -1,0 +1,285 @@
+// Products of polynomials of any length, and matrices of them, against the product taken term
+// by term with one remainder a term: through one prime's transform, through three primes, in
+// pieces, and mixed with term-by-term products.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "number_transform.hpp"
+#include "polynomial.hpp"
+
+namespace nolone {
+namespace {
+
+/// a × b truncated at degree `limit`, modulo m, one remainder a term, without top zeros.
+Polynomial schoolbook(const Polynomial& a, const Polynomial& b, int limit, std::uint64_t m) {
+  if (a.empty() || b.empty() || limit < 0) {
+    return {};
+  }
+  const std::size_t length = std::min(a.size() + b.size() - 1, static_cast<std::size_t>(limit) + 1);
+  std::vector<std::uint64_t> sums(length, 0);
+  for (std::size_t i = 0; i < a.size() && i < length; ++i) {
+    for (std::size_t j = 0; j < b.size() && i + j < length; ++j) {
+      sums[i + j] = (sums[i + j] + std::uint64_t{a[i]} * b[j]) % m;
+    }
+  }
+  Polynomial product(sums.begin(), sums.end());
+  while (!product.empty() && product.back() == 0) {
+    product.pop_back();
+  }
+  return product;
+}
+
+/// (x + y) mod m, for residues x and y of the polynomials' coefficients, trimmed.
+Polynomial sum_of(const Polynomial& x, const Polynomial& y, std::uint64_t m) {
+  Polynomial sum(std::max(x.size(), y.size()), 0);
+  for (std::size_t t = 0; t < sum.size(); ++t) {
+    const std::uint64_t total = std::uint64_t{t < x.size() ? x[t] : 0} + (t < y.size() ? y[t] : 0);
+    sum[t] = static_cast<Residue>(total % m);
+  }
+  while (!sum.empty() && sum.back() == 0) {
+    sum.pop_back();
+  }
+  return sum;
+}
+
+/// Runs each test with the AVX2 butterflies and without, modulo one of: a prime whose own
+/// transform reaches every length here (998244353), one whose transform reaches only 32
+/// (97 = 3·2^5 + 1), primes that take the three carriers (1000000007, and 2147483647, whose sums
+/// come closest to their product), the smallest modulus and an even composite. Restores what
+/// the tests lower.
+class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
+ protected:
+  void SetUp() override {
+    if (std::get<0>(GetParam()) && !__builtin_cpu_supports("avx2")) {
+      GTEST_SKIP() << "no AVX2 here";
+    }
+    avx2_transform = std::get<0>(GetParam());
+    MOD = Modulus(modulus());
+  }
+  void TearDown() override {
+    avx2_transform = saved_avx2_;
+    MOD = saved_modulus_;
+    transform_threshold = saved_threshold_;
+    carrier_transform_threshold = saved_carrier_threshold_;
+    longest_transform = saved_longest_;
+  }
+
+  static Residue modulus() { return std::get<1>(GetParam()); }
+
+  /// Products with a shorter operand of `size` coefficients or more go through transforms.
+  static void lower_thresholds(int size) {
+    transform_threshold = size;
+    carrier_transform_threshold = size;
+  }
+
+  /// A polynomial of `size` coefficients whose top one is not zero; one in four is m − 1.
+  Polynomial random_polynomial(std::size_t size) {
+    const Residue m = modulus();
+    Polynomial poly(size);
+    for (Residue& coefficient : poly) {
+      coefficient = rng_() % 4 == 0 ? m - 1 : static_cast<Residue>(rng_() % m);
+    }
+    if (size > 0 && poly.back() == 0) {
+      poly.back() = m - 1;
+    }
+    return poly;
+  }
+
+  std::mt19937 rng_{20261215};
+
+ private:
+  bool saved_avx2_ = avx2_transform;
+  Modulus saved_modulus_ = MOD;
+  int saved_threshold_ = transform_threshold;
+  int saved_carrier_threshold_ = carrier_transform_threshold;
+  std::size_t saved_longest_ = longest_transform;
+};
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndModuli, Products,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(Residue{998244353}, Residue{97}, Residue{1000000007},
+                                                              Residue{2147483647}, Residue{2},
+                                                              Residue{1000000000})),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, Residue>>& choice) {
+                           return std::string(std::get<0>(choice.param) ? "Avx2" : "Plain") + "Modulo" +
+                                  std::to_string(std::get<1>(choice.param));
+                         });
+
+// Every product through a transform, whole and truncated below the top.
+TEST_P(Products, TransformMatchesSchoolbookOnEverySmallSizePair) {
+  lower_thresholds(1);
+  for (std::size_t a_size = 1; a_size <= 40; ++a_size) {
+    for (std::size_t b_size = 1; b_size <= 40; ++b_size) {
+      const Polynomial a = random_polynomial(a_size);
+      const Polynomial b = random_polynomial(b_size);
+      const auto full = static_cast<int>(a_size + b_size - 2);
+      for (const int limit : {full, full / 2, 0}) {
+        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
+            << a_size << " x " << b_size << " coefficients, truncated at " << limit;
+      }
+    }
+  }
+}
+
+// Either side of the threshold, with operands long enough that a transform is long (the length
+// of the longest operand decides it, not of the shorter one).
+TEST_P(Products, MatchesSchoolbookAcrossTheThreshold) {
+  lower_thresholds(16);
+  for (const std::size_t a_size : {15, 16, 17, 300}) {
+    for (const std::size_t b_size : {15, 16, 17, 150, 1000}) {
+      const Polynomial a = random_polynomial(a_size);
+      const Polynomial b = random_polynomial(b_size);
+      for (const int limit : {static_cast<int>(a_size + b_size), 200}) {
+        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
+            << a_size << " x " << b_size << " coefficients, truncated at " << limit;
+      }
+    }
+  }
+}
+
+// Transforms no longer than 16: longer products are made of pieces of 8 coefficients.
+TEST_P(Products, MatchesSchoolbookInPieces) {
+  lower_thresholds(2);
+  longest_transform = 16;
+  for (const std::size_t a_size : {7, 9, 17, 64, 129}) {
+    for (const std::size_t b_size : {8, 16, 33, 100}) {
+      const Polynomial a = random_polynomial(a_size);
+      const Polynomial b = random_polynomial(b_size);
+      for (const int limit : {static_cast<int>(a_size + b_size), 50, 8}) {
+        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
+            << a_size << " x " << b_size << " coefficients, truncated at " << limit;
+      }
+    }
+  }
+}
+
+// Operand sizes drawn around the threshold, with empty entries: every entry mixes long pairs
+// (summed in the transformed domain) and short ones (term by term), and a short pair may make
+// an entry longer than the transform.
+TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
+  const Residue m = modulus();
+  lower_thresholds(8);
+  const std::size_t sizes[] = {0, 1, 5, 7, 8, 9, 30, 70, 200};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(sizes) - 1);
+  for (int round = 0; round < 40; ++round) {
+    const int columns = round % 2 == 0 ? 3 : 1;
+    const int limit = round % 4 < 2 ? 1000 : 60;
+    std::vector<Polynomial> a(9);
+    std::vector<Polynomial> b(static_cast<std::size_t>(3 * columns));
+    for (Polynomial& poly : a) {
+      poly = random_polynomial(sizes[pick(rng_)]);
+    }
+    for (Polynomial& poly : b) {
+      poly = random_polynomial(sizes[pick(rng_)]);
+    }
+    std::vector<Polynomial> c(static_cast<std::size_t>(3 * columns), Polynomial{7});
+    multiply_matrices(a, b, c, 3, 3, columns, limit);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < columns; ++j) {
+        Polynomial expected;
+        for (int k = 0; k < 3; ++k) {
+          expected = sum_of(expected,
+                            schoolbook(a[static_cast<std::size_t>(3 * i + k)],
+                                       b[static_cast<std::size_t>(k * columns + j)], limit, m),
+                            m);
+        }
+        ASSERT_EQ(c[static_cast<std::size_t>(i * columns + j)], expected)
+            << "round " << round << ", entry (" << i << ", " << j << ")";
+      }
+    }
+  }
+}
+
+// Results carry no zero top coefficients, whether the operands did or the sum cancels.
+TEST_P(Products, TrimsZeroTops) {
+  const Residue m = modulus();
+  lower_thresholds(1);
+  const Polynomial one_plus_x = {1, 1};
+  const Polynomial one_minus_x = {1, m - 1};
+  const Polynomial padded = {1, 1, 0, 0};
+  EXPECT_EQ(multiply_polynomials(one_plus_x, one_minus_x, 5), schoolbook(one_plus_x, one_minus_x, 5, m));
+  EXPECT_EQ(multiply_polynomials(padded, padded, 10), schoolbook(one_plus_x, one_plus_x, 10, m));
+  EXPECT_EQ(multiply_polynomials({}, padded, 10), Polynomial{});
+  EXPECT_EQ(multiply_polynomials({0, 1}, {0, 1}, 1), Polynomial{});
+  // (1 + x)·(1 + x) + (1 + x)·(−1 − x) as a 1 × 2 by 2 × 1 product: zero, so empty.
+  const std::vector<Polynomial> row = {one_plus_x, one_plus_x};
+  const std::vector<Polynomial> column = {one_plus_x, {m - 1, m - 1}};
+  std::vector<Polynomial> c(1);
+  multiply_matrices(row, column, c, 1, 2, 1, 10);
+  EXPECT_EQ(c[0], Polynomial{});
+}
+
+// Exact counts switch moduli case by case: each product must use the transform of the modulus
+// of the moment (998244353 and 7340033 = 7·2^20 + 1 their own, 1000000007 the carriers').
+TEST(TransformPrimes, FollowTheModulusFromProductToProduct) {
+  const Modulus saved_modulus = MOD;
+  const int saved_threshold = transform_threshold;
+  const int saved_carrier_threshold = carrier_transform_threshold;
+  transform_threshold = 1;
+  carrier_transform_threshold = 1;
+  std::mt19937 rng(3);
+  for (int round = 0; round < 12; ++round) {
+    const Residue m = std::array<Residue, 3>{998244353, 7340033, 1000000007}[static_cast<std::size_t>(round % 3)];
+    MOD = Modulus(m);
+    Polynomial a(150);
+    Polynomial b(90);
+    for (Residue& coefficient : a) {
+      coefficient = static_cast<Residue>(rng() % m);
+    }
+    for (Residue& coefficient : b) {
+      coefficient = static_cast<Residue>(rng() % m);
+    }
+    a.back() = 1;
+    b.back() = 1;
+    EXPECT_EQ(multiply_polynomials(a, b, 300), schoolbook(a, b, 300, m)) << "round " << round << ", modulo " << m;
+  }
+  MOD = saved_modulus;
+  transform_threshold = saved_threshold;
+  carrier_transform_threshold = saved_carrier_threshold;
+}
+
+TEST(TransformPrimes, FindsPrimesBelow2To32) {
+  const auto by_trial_division = [](std::uint32_t n) {
+    if (n < 2) {
+      return false;
+    }
+    for (std::uint64_t f = 2; f * f <= n; ++f) {
+      if (n % f == 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // The small numbers, those around 2^31, and strong pseudoprimes to base 2 (2047, 3215031751).
+  std::vector<std::uint32_t> numbers = {2047, 3215031751U, 4294967291U, 4294967295U};
+  for (std::uint32_t n = 0; n < 5000; ++n) {
+    numbers.insert(numbers.end(), {n, 2147483647U - n, 2147483648U + n});
+  }
+  for (const std::uint32_t n : numbers) {
+    ASSERT_EQ(is_prime(n), by_trial_division(n)) << n;
+  }
+}
+
+TEST(TransformPrimes, CarriersReach2To26AndRecoverTheirProduct) {
+  for (const TransformPrime& prime : carrier_primes()) {
+    EXPECT_TRUE(is_prime(prime.value())) << prime.value();
+    EXPECT_GE(prime.longest(), std::size_t{1} << 26) << prime.value();
+  }
+  // The largest x below the product of the carriers, and 2^64 + 5, both modulo 1000000007.
+  const CarrierCombination combination{Modulus(1000000007)};
+  const unsigned __int128 largest = CARRIER_PRODUCT - 1;
+  EXPECT_EQ(combination.combine(2013265920, 1811939328, 469762048), static_cast<Residue>(largest % 1000000007));
+  const unsigned __int128 past_64_bits = (static_cast<unsigned __int128>(1) << 64) + 5;
+  EXPECT_EQ(combination.combine(static_cast<std::uint32_t>(past_64_bits % 2013265921),
+                                static_cast<std::uint32_t>(past_64_bits % 1811939329),
+                                static_cast<std::uint32_t>(past_64_bits % 469762049)),
+            static_cast<Residue>(past_64_bits % 1000000007));
+}
+
+}  // namespace
+}  // namespace nolone
