@@ -10,6 +10,7 @@
 #include "case_values.hpp"
 #include "exact_count.hpp"
 #include "huge_pages.hpp"
+#include "out_of_memory.hpp"
 #include "subtree_count.hpp"
 #include "tree_order.hpp"
 
@@ -257,6 +258,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     }
     N = header[0];
     K = header[1];
+    case_in_progress = {&input.name(), case_number, &output};
     try {
       if (!read_edges(input, case_number, problem)) {
         result.message = problem;
@@ -278,8 +280,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
       }
     } catch (const std::bad_alloc&) {
       // No one token is at fault: the message names the input and the case.
-      result.message = input.name() + ": " + case_prefix(case_number) + "out of memory for N = " +
-                       std::to_string(N) + ", K = " + std::to_string(K);
+      result.message = out_of_memory_message(input.name(), case_number);
       result.exit_status = 1;
       break;
     }
