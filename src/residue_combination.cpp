@@ -2,6 +2,7 @@
 #include "residue_combination.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -21,6 +22,17 @@ std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t m) {
     s0 = std::exchange(s1, s0 - q * s1);
   }
   return static_cast<std::uint64_t>(s0 < 0 ? s0 + static_cast<std::int64_t>(m) : s0);
+}
+
+static_assert(GMP_NUMB_BITS == 64, "a 128-bit value is written as two limbs");
+
+/// Sets x to value, below 2^128.
+void set_from_u128(mpz_ptr x, unsigned __int128 value) {
+  mp_limb_t* const limbs = mpz_limbs_write(x, 2);
+  limbs[0] = static_cast<mp_limb_t>(value);
+  limbs[1] = static_cast<mp_limb_t>(value >> 64);
+  // Drops the high limb, or both, when they are 0.
+  mpz_limbs_finish(x, 2);
 }
 
 }  // namespace
@@ -43,11 +55,13 @@ const ResidueCombiner::Constants& ResidueCombiner::constants_for(std::size_t cou
     return found->second;
   }
   Constants constants;
-  std::vector<BigInteger> leaves(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    mpz_set_ui(leaves[i].get(), primes_[i]);
+  std::vector<BigInteger> groups((count + GROUP - 1) / GROUP);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const Group group = group_at(g, count);
+    set_from_u128(groups[g].get(), static_cast<unsigned __int128>(group.primes[0] * group.primes[1]) *
+                                       (group.primes[2] * group.primes[3]));
   }
-  constants.levels.push_back(std::move(leaves));
+  constants.levels.push_back(std::move(groups));
   while (constants.levels.back().size() > 1) {
     const std::vector<BigInteger>& below = constants.levels.back();
     std::vector<BigInteger> level((below.size() + 1) / 2);
@@ -71,17 +85,39 @@ const ResidueCombiner::Constants& ResidueCombiner::constants_for(std::size_t cou
   return constants_.emplace(count, std::move(constants)).first->second;
 }
 
+ResidueCombiner::Group ResidueCombiner::group_at(std::size_t g, std::size_t count) const {
+  Group group;
+  for (std::size_t j = 0; j < GROUP; ++j) {
+    const std::size_t i = GROUP * g + j;
+    group.primes[j] = i < count ? primes_[i] : 1;
+  }
+  return group;
+}
+
 void ResidueCombiner::combine(std::span<const Residue> residues, mpz_ptr result) {
   const std::size_t count = residues.size();
   const Constants& constants = constants_for(count);
-  if (values_.size() < count) {
-    values_.resize(count);
+  const std::size_t groups = constants.levels[0].size();
+  if (values_.size() < groups) {
+    values_.resize(groups);
   }
   // x = Σ c_i·M/p_i mod M with c_i = r_i·(M/p_i)^−1 mod p_i. A node's value is that sum over its
   // primes with M its product, so a parent's is value(left)·M(right) + value(right)·M(left).
   // Each term is below M, so the root's value is below m·M, and one division finishes x.
-  for (std::size_t i = 0; i < count; ++i) {
-    mpz_set_ui(values_[i].get(), residues[i] * constants.leaf_factors[i] % primes_[i]);
+  // A group's value is below 4·2^124 (a prime missing from the last group counts as 1 with
+  // c = 0), and a pair's below 2·2^62.
+  for (std::size_t g = 0; g < groups; ++g) {
+    const Group group = group_at(g, count);
+    std::array<std::uint64_t, GROUP> c{};
+    for (std::size_t j = 0; j < GROUP && GROUP * g + j < count; ++j) {
+      const std::size_t i = GROUP * g + j;
+      c[j] = residues[i] * constants.leaf_factors[i] % primes_[i];
+    }
+    const auto& q = group.primes;
+    const std::uint64_t low_pair = c[0] * q[1] + c[1] * q[0];
+    const std::uint64_t high_pair = c[2] * q[3] + c[3] * q[2];
+    set_from_u128(values_[g].get(), static_cast<unsigned __int128>(low_pair) * (q[2] * q[3]) +
+                                        static_cast<unsigned __int128>(high_pair) * (q[0] * q[1]));
   }
   for (std::size_t level = 0; level + 1 < constants.levels.size(); ++level) {
     const std::vector<BigInteger>& moduli = constants.levels[level];

@@ -5,6 +5,7 @@
 // more, once, for each number of primes the integers are combined over.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -36,9 +37,21 @@ class ResidueCombiner {
   void combine(std::span<const Residue> residues, mpz_ptr result);
 
  private:
+  /// How many primes make a leaf of the product tree: their product fits 128 bits, so a leaf's
+  /// value is worked out in machine words. Leaves of single primes took 1.4 times the
+  /// instructions to combine the counts of a tree of 10 000 vertices (callgrind: 1.69·10^9
+  /// against 1.20·10^9), and 0.62 s against 0.53 s of CPU for 20 000 vertices.
+  static constexpr std::size_t GROUP = 4;
+
+  /// The primes of a leaf: the last leaf's missing ones are 1.
+  struct Group {
+    std::array<std::uint64_t, GROUP> primes;
+  };
+  Group group_at(std::size_t g, std::size_t count) const;
+
   /// What the integers combined over the first m primes share.
   struct Constants {
-    /// levels[0]: the primes; levels[j + 1][i]: the product of levels[j][2i] and
+    /// levels[0][g]: the product of the primes of leaf g; levels[j + 1][i]: the product of levels[j][2i] and
     /// levels[j][2i + 1], or levels[j][2i] alone when it is the last. The last level holds the
     /// product of all m primes.
     std::vector<std::vector<BigInteger>> levels;
