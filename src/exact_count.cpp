@@ -14,6 +14,7 @@
 #include "out_of_memory.hpp"
 #include "residue_combination.hpp"
 #include "subtree_count.hpp"
+#include "total_count.hpp"
 #include "tree_order.hpp"
 
 namespace nolone {
@@ -39,9 +40,21 @@ bool answer_exactly(int first_k, LineWriter& output) {
   // C(n, k) is largest at k = n/2: the widest count asked for decides how many primes there are,
   // and whether there are enough, before anything is counted.
   const std::int64_t widest_k = std::clamp(std::int64_t{tree_size} / 2, std::int64_t{first_k}, std::int64_t{K});
-  const double most_bits = count_bits(tree_size, widest_k);
+  double most_bits = count_bits(tree_size, widest_k);
   if (most_bits > REACHABLE_BITS) {
     return false;
+  }
+  // The counts for every k add up to the number of choices of any size, which bounds each of
+  // them: about 2^0.78n for a random tree and 2^0.81n for a path, where C(n, n/2) is near 2^n.
+  // It saves a fifth of the passes. Worked out only when the binomials are that large, and so
+  // the passes cost more than it does.
+  double total_bits = most_bits;
+  if (most_bits > tree_size / 2.0) {
+    BigInteger total;
+    count_every_size(total.get());
+    // total < 2^size; the extra bit covers the rounding of the primes' logarithms.
+    total_bits = static_cast<double>(mpz_sizeinbase(total.get(), 2)) + 1;
+    most_bits = std::min(most_bits, total_bits);
   }
   const std::vector<std::uint32_t> primes =
       exact_primes(most_bits, transform_exponent(std::min(std::int64_t{K}, std::int64_t{tree_size})));
@@ -59,7 +72,7 @@ bool answer_exactly(int first_k, LineWriter& output) {
   const auto k_count = static_cast<std::size_t>(K - first_k) + 1;
   std::vector<std::size_t> offsets(k_count + 1, 0);
   for (std::size_t i = 0; i < k_count; ++i) {
-    const double bits = count_bits(tree_size, first_k + static_cast<std::int64_t>(i));
+    const double bits = std::min(count_bits(tree_size, first_k + static_cast<std::int64_t>(i)), total_bits);
     const auto needed = static_cast<std::size_t>(std::lower_bound(prefix_bits.begin(), prefix_bits.end(), bits) -
                                                  prefix_bits.begin()) + 1;
     offsets[i + 1] = offsets[i] + combiner.combined_count(std::min(needed, primes.size()));
