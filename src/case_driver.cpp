@@ -290,6 +290,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     result.message = std::string("cannot write the output: ") + std::strerror(errno);
     result.exit_status = 1;
   }
+  case_in_progress = {};
   return result;
 }
 

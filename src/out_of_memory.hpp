@@ -16,7 +16,7 @@ struct CaseInProgress {
   LineWriter* output = nullptr;             ///< holds the answers of the cases before it
 };
 
-/// Set by the case driver before each case.
+/// Set by the case driver before each case, and cleared when its run ends.
 extern CaseInProgress case_in_progress;
 
 /// "<input>: case C: out of memory for N = …, K = …" with the current N and K, without the
