@@ -13,7 +13,8 @@ namespace {
 /// a^−1 mod m, for 0 < a < m < 2^32 with gcd(a, m) = 1, by the extended Euclidean algorithm:
 /// the coefficients stay within ±m.
 std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t m) {
-  auto [r0, r1] = std::pair<std::int64_t, std::int64_t>(static_cast<std::int64_t>(m), static_cast<std::int64_t>(a));
+  auto r0 = static_cast<std::int64_t>(m);
+  auto r1 = static_cast<std::int64_t>(a);
   std::int64_t s0 = 0;
   std::int64_t s1 = 1;
   while (r1 != 0) {
