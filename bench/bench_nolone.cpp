@@ -1,12 +1,17 @@
-// Google Benchmark: the product alone, and whole cases through the real case loop in memory.
+// Google Benchmark: the product alone, whole cases through the real case loop in memory, and the
+// combination of exact counts from their residues.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "exact_primes.hpp"
 #include "polynomial.hpp"
 #include "product.hpp"
+#include "residue_combination.hpp"
 #include "support/run_in_memory.hpp"
 #include "workloads.hpp"
 
@@ -152,6 +157,39 @@ void BM_RandomTreeAtK(benchmark::State& state) {
   run_workload(state, nolone::bench::workload("random", CASES, 2, static_cast<int>(state.range(0))), CASES);
 }
 BENCHMARK(BM_RandomTreeAtK)->DenseRange(0, 200, 25)->Arg(204)->Unit(benchmark::kMicrosecond);
+
+/// The combination of the exact counts of a tree of range(0) vertices from random residues, each
+/// count over the primes its binomial bound C(n, k) needs, as `--exact --all` combines them;
+/// with each count written in decimal. Items are counts.
+void BM_CombineExactCounts(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  const auto bits = [n](int k) {
+    return (std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0)) / std::log(2.0) + 8;
+  };
+  const std::vector<std::uint32_t> primes = nolone::exact_primes(bits(n / 2), nolone::transform_exponent(n));
+  nolone::ResidueCombiner combiner(primes);
+  std::mt19937 rng(5);
+  std::vector<std::vector<nolone::Residue>> residues(static_cast<std::size_t>(n) + 1);
+  for (int k = 0; k <= n; ++k) {
+    // 31 bits a prime, but for the smallest.
+    const auto needed = std::min(primes.size(), static_cast<std::size_t>(bits(k) / 30.9) + 1);
+    for (std::size_t i = 0; i < combiner.combined_count(needed); ++i) {
+      residues[static_cast<std::size_t>(k)].push_back(static_cast<nolone::Residue>(rng() % primes[i]));
+    }
+  }
+  nolone::BigInteger count;
+  std::string digits;
+  for (auto _ : state) {
+    for (const auto& count_residues : residues) {
+      combiner.combine(count_residues, count.get());
+      digits.resize(mpz_sizeinbase(count.get(), 10) + 2);
+      mpz_get_str(digits.data(), 10, count.get());
+      benchmark::DoNotOptimize(digits.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * (n + 1));
+}
+BENCHMARK(BM_CombineExactCounts)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

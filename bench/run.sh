@@ -6,10 +6,11 @@
 # nolone at its default modulus. Then a second table on large trees, against the straightforward
 # count for large trees and the read-only floor, with how nolone's time grows with N and its
 # multiply-adds per second; then exact counts against counts modulo a prime, and how they grow
-# with N. Then runs the Google Benchmark program.
+# with N on random trees and paths. Then runs the Google Benchmark program.
 # REPEAT sets how many runs give each mean CPU time (default 21), LARGE_REPEAT the same for nolone
 # and the floor on large trees (default 3; the yardstick runs once there); SKIP_LARGE=1 skips the
-# large trees, SKIP_EXACT=1 the exact counts, SKIP_GBENCH=1 the Google Benchmark program.
+# large trees, SKIP_EXACT=1 the exact counts, SKIP_GBENCH=1 the Google Benchmark program;
+# EXACT_REPEAT the runs of each exact-count growth row (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -138,18 +139,26 @@ fi
 
 if [ "${SKIP_EXACT:-0}" != 1 ]; then
   # Exact counts: --exact --all against --all on one random tree of 2000 vertices, and how
-  # --exact --all grows with N (about N/30 primes, each an O(N²) count: seconds / N³ levels off).
+  # --exact --all grows with N on random trees and paths: about 0.8·N/31 passes, each a count
+  # modulo a prime as long as --all, and the combination, whose output is O(N²) bits.
+  # "passes' worth" is the exact time over the --all time: about 0.8·N/31 if the passes cost all.
+  # EXACT_REPEAT sets the runs of each growth row (default 1: the largest take minutes).
+  exact_repeat=${EXACT_REPEAT:-1}
   "$bin/bench/make_workload" big-random 1 1 2000 2000 > "$work/exact.in"
   exact=$(cpu_seconds_of 3 "$work/exact.in" "$bin/src/nolone" --exact --all)
   modular=$(cpu_seconds_of 50 "$work/exact.in" "$bin/src/nolone" --all)
   echo
   printf 'big-random N=2000: --exact --all %s s, --all %s s: %s times (target <= 100, and under 1 s)\n' \
     "$exact" "$modular" "$(ratio "$exact" "$modular")"
-  printf '%-8s %10s %14s\n' N "exact s" "s / N^3"
-  for n in 500 1000 2000 4000; do
-    "$bin/bench/make_workload" big-random 1 1 "$n" "$n" > "$work/exact-growth.in"
-    exact=$(cpu_seconds_of 3 "$work/exact-growth.in" "$bin/src/nolone" --exact --all)
-    printf '%-8s %10s %14s\n' "$n" "$exact" "$(ratio "$exact" "$((n * n * n))" %.3e)"
+  printf '%-12s %-8s %10s %10s %14s %14s %14s\n' workload N "exact s" "--all s" "passes' worth" "s / N^2" "s / N^3"
+  for workload in big-random big-path; do
+    for n in 2500 5000 10000 20000; do
+      "$bin/bench/make_workload" "$workload" 1 1 "$n" "$n" > "$work/exact-growth.in"
+      exact=$(cpu_seconds_of "$exact_repeat" "$work/exact-growth.in" "$bin/src/nolone" --exact --all)
+      modular=$(cpu_seconds_of 5 "$work/exact-growth.in" "$bin/src/nolone" --all)
+      printf '%-12s %-8s %10s %10s %14s %14s %14s\n' "$workload" "$n" "$exact" "$modular" "$(ratio "$exact" "$modular" %.0f)" \
+        "$(ratio "$exact" "$((n * n))" %.3e)" "$(ratio "$exact" "$((n * n * n))" %.3e)"
+    done
   done
 fi
 

@@ -13,6 +13,7 @@
 #include "case_values.hpp"
 #include "exact_count.hpp"
 #include "huge_pages.hpp"
+#include "out_of_memory.hpp"
 #include "progress.hpp"
 #include "subtree_count.hpp"
 #include "tree_order.hpp"
@@ -240,13 +241,6 @@ struct CaseHeader {
   Place place;
 };
 
-/// The message for a case that ran out of memory: no one token is at fault, so it names the
-/// input and the case, with the header's N and K as read.
-std::string out_of_memory(const IntReader& input, long case_number, const CaseHeader& header) {
-  return input.name() + ": " + case_prefix(case_number) + "out of memory for N = " + std::to_string(header.n) +
-         ", K = " + std::to_string(header.k);
-}
-
 /// What is wrong with a case whose vertex 1's tree does not hold every vertex 1..N: how many of
 /// them it holds, whether it holds slot 0 instead, and the first vertex of 1..N outside it.
 /// Assumes the case's forest is peeled and slot 0 has an edge: its N−1 edges on the N + 1 slots
@@ -320,6 +314,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     }
     N = header.n;
     K = header.k;
+    case_in_progress = {&input.name(), case_number, header.n, header.k, &output};
     try {
       if (!read_edges(input, case_number, problem)) {
         result.message = problem;
@@ -345,7 +340,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
         break;
       }
     } catch (const std::bad_alloc&) {
-      result.message = out_of_memory(input, case_number, header);
+      result.message = out_of_memory_message();
       result.exit_status = 1;
       break;
     }
@@ -355,6 +350,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     result.message = std::string("cannot write the output: ") + std::strerror(errno);
     result.exit_status = 1;
   }
+  case_in_progress = {};
   return result;
 }
 

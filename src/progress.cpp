@@ -75,10 +75,15 @@ void ProgressMeter::erase() {
   if (drawn_length_ == 0) {
     return;
   }
-  std::string erasure(drawn_length_ + 2, ' ');
-  erasure.front() = '\r';
-  erasure.back() = '\r';
-  terminal_(erasure);
+  // Nothing is allocated: this also runs when memory has run out, before the message saying so.
+  constexpr std::string_view SPACES = "                                ";
+  terminal_("\r");
+  for (std::size_t left = drawn_length_; left > 0;) {
+    const std::size_t count = std::min(left, SPACES.size());
+    terminal_(SPACES.substr(0, count));
+    left -= count;
+  }
+  terminal_("\r");
   drawn_length_ = 0;
 }
 
