@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "prime_test.hpp"
+
 namespace nolone {
 
 std::size_t friendly_prime_limit = std::numeric_limits<std::size_t>::max();
@@ -13,55 +15,6 @@ namespace {
 
 /// The largest value below 2^31, where every list starts.
 constexpr std::uint32_t LARGEST_CANDIDATE = 2147483647;
-
-/// (base^exponent) mod modulus, for modulus < 2^32: every product stays below 2^64.
-std::uint64_t power_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
-  std::uint64_t result = 1 % modulus;
-  base %= modulus;
-  for (; exponent > 0; exponent >>= 1) {
-    if ((exponent & 1) != 0) {
-      result = result * base % modulus;
-    }
-    base = base * base % modulus;
-  }
-  return result;
-}
-
-/// Whether n is prime: trial division by the primes up to 61, then the strong probable-prime
-/// tests to the bases 2, 7 and 61, which admit no composite below 4 759 123 141.
-bool is_prime(std::uint32_t n) {
-  constexpr std::array<std::uint32_t, 18> SMALL_PRIMES = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31,
-                                                          37, 41, 43, 47, 53, 59, 61};
-  if (n < 2) {
-    return false;
-  }
-  for (const std::uint32_t small : SMALL_PRIMES) {
-    if (n % small == 0) {
-      return n == small;
-    }
-  }
-  std::uint32_t odd_part = n - 1;
-  int twos = 0;
-  while ((odd_part & 1) == 0) {
-    odd_part >>= 1;
-    ++twos;
-  }
-  for (const std::uint64_t base : {std::uint64_t{2}, std::uint64_t{7}, std::uint64_t{61}}) {
-    std::uint64_t x = power_mod(base, odd_part, n);
-    if (x == 1 || x == n - 1) {
-      continue;
-    }
-    bool witness = true;
-    for (int i = 1; i < twos && witness; ++i) {
-      x = x * x % n;
-      witness = x != n - 1;
-    }
-    if (witness) {
-      return false;
-    }
-  }
-  return true;
-}
 
 /// The primes for one exponent as far as they have been wanted, and where the search stands.
 struct PrimeList {

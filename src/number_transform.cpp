@@ -11,6 +11,8 @@
 #include <bit>
 #include <optional>
 
+#include "prime_test.hpp"
+
 namespace nolone {
 
 // The processor is asked directly: this may run before the runtime library has looked.
@@ -192,18 +194,6 @@ struct BlockPair {
   }
 }
 
-/// base^exponent mod modulus, for modulus < 2^32: every product of two remainders fits 64 bits.
-std::uint64_t power_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
-  std::uint64_t result = 1 % modulus;
-  base %= modulus;
-  for (; exponent > 0; exponent >>= 1) {
-    if ((exponent & 1) != 0) {
-      result = result * base % modulus;
-    }
-    base = base * base % modulus;
-  }
-  return result;
-}
 
 /// The smallest generator of the multiplicative group modulo the odd prime p: the g for which
 /// g^((p−1)/f) ≠ 1 for every prime factor f of p − 1.
@@ -232,38 +222,6 @@ std::uint32_t find_primitive_root(std::uint32_t prime) {
 
 }  // namespace
 
-bool is_prime(std::uint32_t n) {
-  if (n < 2) {
-    return false;
-  }
-  for (const std::uint32_t small : {2U, 3U, 5U, 7U, 11U, 13U, 61U}) {
-    if (n % small == 0) {
-      return n == small;
-    }
-  }
-  std::uint32_t odd_part = n - 1;
-  int twos = 0;
-  while ((odd_part & 1) == 0) {
-    odd_part >>= 1;
-    ++twos;
-  }
-  // The strong probable-prime tests to these bases admit no composite below 4 759 123 141.
-  for (const std::uint64_t base : {std::uint64_t{2}, std::uint64_t{7}, std::uint64_t{61}}) {
-    std::uint64_t x = power_mod(base, odd_part, n);
-    if (x == 1 || x == n - 1) {
-      continue;
-    }
-    bool witness = true;
-    for (int i = 1; i < twos && witness; ++i) {
-      x = x * x % n;
-      witness = x != n - 1;
-    }
-    if (witness) {
-      return false;
-    }
-  }
-  return true;
-}
 
 TransformPrime::TransformPrime(std::uint32_t prime, std::uint32_t primitive_root)
     : prime_(prime),

@@ -82,9 +82,6 @@ class TransformPrime {
   std::vector<std::uint32_t> roots_;
 };
 
-/// Whether n < 2^32 is prime: deterministic Miller–Rabin to the bases 2, 7 and 61.
-bool is_prime(std::uint32_t n);
-
 /// The transform prime for `modulus` when it is an odd prime, found and kept for the modulus
 /// last asked about, with its roots; nullptr when the modulus is not an odd prime. The pointer
 /// holds until the next call with another modulus.

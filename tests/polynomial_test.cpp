@@ -11,6 +11,7 @@
 
 #include "number_transform.hpp"
 #include "polynomial.hpp"
+#include "prime_test.hpp"
 
 namespace nolone {
 namespace {
