@@ -196,7 +196,7 @@ bool answer_case(const Options& options, bool slot_0_alone, LineWriter& output) 
   } else {
     K = std::min(K, N);
   }
-  place_tree();
+  place_tree(counts_along_heavy_paths());
   if (options.exact) {
     return answer_exactly(first_k, output);
   }

@@ -64,25 +64,64 @@ bool peel_forest() {
   return static_cast<std::int64_t>(peeled) == std::int64_t{N} - 1;
 }
 
-void place_tree() {
+namespace {
+
+/// A placed vertex's state while its children are placed, in the first 8 bytes of its slot, which
+/// the peeling has spent: the next free position for a light child in the low half (never 0, which
+/// tells placed vertices from those of the other tree), and in the high half the heavy child's
+/// subtree size until that child takes its place, right after the vertex, then 0. One 64-bit value
+/// so that each step loads and stores it once: with separate halves the million-vertex random tree
+/// at K = 2 took 1.2 times as long.
+std::uint64_t placing_state(const VertexSlot& slot) {
+  return std::uint64_t{slot.neighbours} | std::uint64_t{slot.neighbour_xor} << 32;
+}
+
+void set_placing_state(VertexSlot& slot, std::uint64_t state) {
+  slot.neighbours = static_cast<std::uint32_t>(state);
+  slot.neighbour_xor = static_cast<std::uint32_t>(state >> 32);
+}
+
+/// Gives `slot` its `position`, readies it to place its children, and records its subtree size
+/// there. Its heavy child, the largest (the first met of equal ones), will sit right after it,
+/// at position + 1, and its other children in blocks after the heavy child's subtree.
+/// Assumes `slot.position` holds the largest child's subtree size, or is negative for a leaf.
+void place(VertexSlot& slot, std::uint32_t position) {
+  const auto heaviest = static_cast<std::uint32_t>(std::max(slot.position, 0));
+  slot.position = static_cast<std::int32_t>(position);
+  set_placing_state(slot, (position + 1 + heaviest) | std::uint64_t{heaviest} << 32);
+  subtree_size_at[position] = slot.size;
+}
+
+}  // namespace
+
+void place_tree(bool heavy_first) {
+  if (heavy_first) {
+    // Until the tree is laid out, `position` holds the largest child's subtree size, or stays
+    // negative without a child.
+    for (const int v : peel_order) {
+      const VertexSlot& slot = sons[v];
+      VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
+      parent.position = std::max(parent.position, slot.size);
+    }
+  }
   VertexSlot& root = sons.touch(1);
-  root.position = 0;
-  // A placed vertex's neighbour count, spent by the peeling, now holds the next free position
-  // in its block: where its next child's block begins.
-  root.neighbours = 1;
   subtree_size_at.resize(static_cast<std::size_t>(root.size));
-  subtree_size_at[0] = root.size;
+  place(root, 0);
   // Parents come before their children in the peeling order backwards.
   for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
     VertexSlot& slot = sons[*peeled];
     VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
-    if (parent.position == NO_POSITION) {
-      continue;  // a vertex of the other tree
+    const std::uint64_t state = placing_state(parent);
+    if ((state & 0xFFFFFFFF) == 0) {
+      continue;  // a vertex of the other tree, whose XOR may still name its parent
     }
-    slot.position = static_cast<std::int32_t>(parent.neighbours);
-    parent.neighbours += static_cast<std::uint32_t>(slot.size);
-    slot.neighbours = static_cast<std::uint32_t>(slot.position) + 1;
-    subtree_size_at[static_cast<std::size_t>(slot.position)] = slot.size;
+    // Whether this is the heavy child, as a mask: a branch here would be mispredicted at random.
+    const auto size = static_cast<std::uint32_t>(slot.size);
+    const std::uint64_t heavy = 0 - static_cast<std::uint64_t>(state >> 32 == size);
+    const std::uint64_t light_position = state & 0xFFFFFFFF;
+    const std::uint64_t heavy_position = static_cast<std::uint32_t>(parent.position) + 1;
+    set_placing_state(parent, ((state & 0xFFFFFFFF) & heavy) | ((state + size) & ~heavy));
+    place(slot, static_cast<std::uint32_t>((heavy_position & heavy) | (light_position & ~heavy)));
   }
 }
 
