@@ -298,11 +298,11 @@ Column path_rows(int lo, int bottom) {
 // Estimated costs, in nanoseconds on the development machine: building rows one by one costs
 // about 0.7 ns per coefficient of a vertex's rows (the path of a million vertices at K = 1000),
 // and 0.15 ns per multiply-add of the in-place kernel; a product through transforms is taken at
-// 1 ns per coefficient and halving step of a transform, 27 transforms for a product of 3×3
+// 2.5 ns per coefficient and halving step of a transform, 27 transforms for a product of 3×3
 // matrices, 12 for a matrix times a column, 3 for two polynomials.
 constexpr double ROW_NS = 0.7;
 constexpr double MULTIPLY_ADD_NS = 0.15;
-constexpr double TRANSFORM_STEP_NS = 1.0;
+constexpr double TRANSFORM_STEP_NS = 2.5;
 
 /// The estimated cost of `transforms` products' worth of transforms or, below the threshold,
 /// `products` products term by term, of operands of `length` coefficients each.
