@@ -13,6 +13,8 @@
 // are O(log W) levels; short stretches are applied one vertex at a time.
 #include "heavy_path.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -297,9 +299,12 @@ Column path_rows(int lo, int bottom) {
 
 // Estimated costs, in nanoseconds on the development machine: building rows one by one costs
 // about 0.7 ns per coefficient of a vertex's rows (the path of a million vertices at K = 1000),
-// and 0.15 ns per multiply-add of the in-place kernel; a product through transforms is taken at
-// 2.5 ns per coefficient and halving step of a transform, 27 transforms for a product of 3×3
-// matrices, 12 for a matrix times a column, 3 for two polynomials.
+// and 0.15 ns per multiply-add of the in-place kernel, three products (out, in, none) for each
+// light child; a product through transforms is taken at 2.5 ns per coefficient and halving step
+// of a transform, 27 transforms for a product of 3×3 matrices, 12 for a matrix times a column, 3
+// for two polynomials. With one product for each light child instead of three, the random tree
+// of a million vertices built most heavy paths vertex by vertex and took 4.9 s for the whole
+// polynomial, against 2.7 s now.
 constexpr double ROW_NS = 0.7;
 constexpr double MULTIPLY_ADD_NS = 0.15;
 constexpr double TRANSFORM_STEP_NS = 2.5;
@@ -350,7 +355,7 @@ bool divide_pays(int top, int bottom) {
     const double row_length = std::min(size_at(position), K + 1);
     const double light_weight =
         std::min(size_at(position) - 1 - (position < bottom ? size_at(position + 1) : 0), K);
-    one_by_one += row_length * (ROW_NS + light_weight * MULTIPLY_ADD_NS);
+    one_by_one += row_length * (ROW_NS + 3 * light_weight * MULTIPLY_ADD_NS);
     if (light_weight > 0) {
       // The light products, in the worst case of two halves; once in either way of counting
       // but for the product with the heavy child's rows.
@@ -361,6 +366,16 @@ bool divide_pays(int top, int bottom) {
 }
 
 void count_path_divided(int top, int bottom) {
+  // Products allocate and free many long polynomials. Left to itself the allocator maps each
+  // long one afresh, and the system clears every page: the whole polynomial of a random tree of
+  // a million vertices took 7.0 s of CPU time, 1.2 s of it in the system, and 4.9 s kept on the
+  // heap. The peak stays as it was (170 MiB).
+  static const bool heap_kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+  }();
+  static_cast<void>(heap_kept);
   Column rows = path_rows(top, bottom);
   const auto length = static_cast<std::size_t>(std::min(size_at(top), K + 1));
   // The rows count proper descendants and are truncated at K, so none is longer than `length`;
