@@ -235,5 +235,18 @@ TEST(HeavyPaths, LongPathAndBroomAgreeWithClosedForms) {
   }
 }
 
+// The division recurses on halves of a path's weight, never along it: a path of a million
+// vertices divided on the test's own stack (8 MiB by default).
+TEST(HeavyPaths, DividedPathDeeperThanAnyStack) {
+  constexpr int DEEP = 1000000;
+  constexpr int TOP_K = 6;
+  const CountingWay way(PathCounting::divide_always, 64);
+  Residues counts;
+  for (int k = 0; k <= TOP_K; ++k) {
+    counts.push_back(static_cast<std::uint32_t>(path_count(DEEP, k)));
+  }
+  EXPECT_EQ(tool_answer({DEEP, TOP_K, broom_edges(DEEP, 0)}, P, true), as_line(counts));
+}
+
 }  // namespace
 }  // namespace nolone::testing
