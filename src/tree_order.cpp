@@ -66,63 +66,78 @@ bool peel_forest() {
 
 namespace {
 
-/// A placed vertex's state while its children are placed, in the first 8 bytes of its slot, which
-/// the peeling has spent: the next free position for a light child in the low half (never 0, which
-/// tells placed vertices from those of the other tree), and in the high half the heavy child's
-/// subtree size until that child takes its place, right after the vertex, then 0. One 64-bit value
-/// so that each step loads and stores it once: with separate halves the million-vertex random tree
-/// at K = 2 took 1.2 times as long.
-std::uint64_t placing_state(const VertexSlot& slot) {
-  return std::uint64_t{slot.neighbours} | std::uint64_t{slot.neighbour_xor} << 32;
+/// Places vertex 1's tree with each vertex's children in the order the peeling met them last.
+/// A placed vertex's neighbour count, spent by the peeling, holds the next free position in its
+/// block: where its next child's block begins.
+void place_in_peeling_order() {
+  for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
+    VertexSlot& slot = sons[*peeled];
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
+    if (parent.position == NO_POSITION) {
+      continue;  // a vertex of the other tree
+    }
+    slot.position = static_cast<std::int32_t>(parent.neighbours);
+    parent.neighbours += static_cast<std::uint32_t>(slot.size);
+    slot.neighbours = static_cast<std::uint32_t>(slot.position) + 1;
+    subtree_size_at[static_cast<std::size_t>(slot.position)] = slot.size;
+  }
 }
 
-void set_placing_state(VertexSlot& slot, std::uint64_t state) {
-  slot.neighbours = static_cast<std::uint32_t>(state);
-  slot.neighbour_xor = static_cast<std::uint32_t>(state >> 32);
+/// Gives `slot` its `position` with its heavy child, the largest (the first met of equal ones),
+/// to come right after it, at position + 1, and its other children in blocks after the heavy
+/// child's subtree. The neighbour count, spent by the peeling, holds the next free position for
+/// a light child; the XOR, whose parent is no longer needed, the heavy child's size until that
+/// child is placed, then 0. Assumes `slot.position` holds the largest child's subtree size, or is
+/// negative for a leaf.
+void place_heavy_first(VertexSlot& slot, std::int32_t position) {
+  const std::int32_t heaviest = std::max(slot.position, 0);
+  slot.position = position;
+  slot.neighbours = static_cast<std::uint32_t>(position + 1 + heaviest);
+  slot.neighbour_xor = static_cast<std::uint32_t>(heaviest);
+  subtree_size_at[static_cast<std::size_t>(position)] = slot.size;
 }
 
-/// Gives `slot` its `position`, readies it to place its children, and records its subtree size
-/// there. Its heavy child, the largest (the first met of equal ones), will sit right after it,
-/// at position + 1, and its other children in blocks after the heavy child's subtree.
-/// Assumes `slot.position` holds the largest child's subtree size, or is negative for a leaf.
-void place(VertexSlot& slot, std::uint32_t position) {
-  const auto heaviest = static_cast<std::uint32_t>(std::max(slot.position, 0));
-  slot.position = static_cast<std::int32_t>(position);
-  set_placing_state(slot, (position + 1 + heaviest) | std::uint64_t{heaviest} << 32);
-  subtree_size_at[position] = slot.size;
+/// Places vertex 1's tree, placed at 0 by place_heavy_first, with heavy children first.
+void place_with_heavy_children_first() {
+  for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
+    VertexSlot& slot = sons[*peeled];
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
+    if (parent.neighbours == 0) {
+      continue;  // a vertex of the other tree, spent by the peeling and never placed
+    }
+    // Whether this is the heavy child, as a mask: a branch here would be mispredicted at random.
+    const auto size = static_cast<std::uint32_t>(slot.size);
+    const std::uint32_t heavy = 0U - static_cast<std::uint32_t>(parent.neighbour_xor == size);
+    const std::uint32_t position =
+        ((static_cast<std::uint32_t>(parent.position) + 1) & heavy) | (parent.neighbours & ~heavy);
+    parent.neighbours += size & ~heavy;
+    parent.neighbour_xor &= ~heavy;
+    place_heavy_first(slot, static_cast<std::int32_t>(position));
+  }
 }
 
 }  // namespace
 
 void place_tree(bool heavy_first) {
-  if (heavy_first) {
-    // Until the tree is laid out, `position` holds the largest child's subtree size, or stays
-    // negative without a child.
-    for (const int v : peel_order) {
-      const VertexSlot& slot = sons[v];
-      VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
-      parent.position = std::max(parent.position, slot.size);
-    }
-  }
   VertexSlot& root = sons.touch(1);
   subtree_size_at.resize(static_cast<std::size_t>(root.size));
-  place(root, 0);
-  // Parents come before their children in the peeling order backwards.
-  for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
-    VertexSlot& slot = sons[*peeled];
-    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
-    const std::uint64_t state = placing_state(parent);
-    if ((state & 0xFFFFFFFF) == 0) {
-      continue;  // a vertex of the other tree, whose XOR may still name its parent
-    }
-    // Whether this is the heavy child, as a mask: a branch here would be mispredicted at random.
-    const auto size = static_cast<std::uint32_t>(slot.size);
-    const std::uint64_t heavy = 0 - static_cast<std::uint64_t>(state >> 32 == size);
-    const std::uint64_t light_position = state & 0xFFFFFFFF;
-    const std::uint64_t heavy_position = static_cast<std::uint32_t>(parent.position) + 1;
-    set_placing_state(parent, ((state & 0xFFFFFFFF) & heavy) | ((state + size) & ~heavy));
-    place(slot, static_cast<std::uint32_t>((heavy_position & heavy) | (light_position & ~heavy)));
+  if (!heavy_first) {
+    root.position = 0;
+    root.neighbours = 1;
+    subtree_size_at[0] = root.size;
+    place_in_peeling_order();
+    return;
   }
+  // Until the tree is laid out, `position` holds the largest child's subtree size, or stays
+  // negative without a child. This pass waits on a random access a vertex: 1.3 times the time of
+  // a random tree of a million vertices at K = 2, so it is made only when paths may be divided.
+  for (const int v : peel_order) {
+    const VertexSlot& slot = sons[v];
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
+    parent.position = std::max(parent.position, slot.size);
+  }
+  place_heavy_first(root, 0);
+  place_with_heavy_children_first();
 }
 
 }  // namespace nolone
