@@ -248,33 +248,42 @@ int split_point(int lo, int hi, int bottom) {
   return first;
 }
 
+/// Replaces `matrix`, that of the stretch below position hi, by that of the stretch from lo:
+/// each vertex from hi − 1 up to lo is applied to its columns.
+void apply_stretch(int lo, int hi, Matrix& matrix) {
+  for (std::size_t j = 0; j < 3; ++j) {
+    Column column = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
+    for (int position = hi; position-- > lo;) {
+      apply_vertex(light_products(position), column);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      matrix[3 * i + j] = std::move(column[i]);
+    }
+  }
+}
+
 /// The matrix of the stretch lo..hi−1 of the path ending at `bottom`: its vertices' matrices
 /// multiplied, top first. Recursion depth: O(log of the stretch's weight), as each split at
 /// least halves the weight of all but one vertex.
 Matrix stretch_matrix(int lo, int hi, int bottom) {
   Matrix matrix;
   if (applied_in_turn(lo, hi, bottom)) {
-    // The identity's columns, taken up through each vertex from the lowest.
-    std::array<Column, 3> columns;
+    // The identity, taken up through each vertex from the lowest.
     for (std::size_t j = 0; j < 3; ++j) {
-      columns[j][j] = Polynomial{1};
+      matrix[4 * j] = Polynomial{1};
     }
-    for (int position = hi; position-- > lo;) {
-      const LightProducts light = light_products(position);
-      for (Column& column : columns) {
-        apply_vertex(light, column);
-      }
-    }
-    for (std::size_t j = 0; j < 3; ++j) {
-      for (std::size_t i = 0; i < 3; ++i) {
-        matrix[3 * i + j] = std::move(columns[j][i]);
-      }
-    }
+    apply_stretch(lo, hi, matrix);
     return matrix;
   }
   const int middle = split_point(lo, hi, bottom);
+  Matrix lower = stretch_matrix(middle, hi, bottom);
+  if (applied_in_turn(lo, middle, bottom)) {
+    // A light upper stretch, often one heavy vertex, is applied to the lower one's columns: a
+    // third of the products of a matrix product, and the transforms of two operands at a time.
+    apply_stretch(lo, middle, lower);
+    return lower;
+  }
   const Matrix upper = stretch_matrix(lo, middle, bottom);
-  const Matrix lower = stretch_matrix(middle, hi, bottom);
   multiply_matrices(upper, lower, matrix, 3, 3, 3, K);
   return matrix;
 }
@@ -291,6 +300,12 @@ Column path_rows(int lo, int bottom) {
   }
   const int middle = split_point(lo, hi, bottom);
   Column below = path_rows(middle, bottom);
+  if (applied_in_turn(lo, middle, bottom)) {
+    for (int position = middle; position-- > lo;) {
+      apply_vertex(light_products(position), below);
+    }
+    return below;
+  }
   const Matrix above = stretch_matrix(lo, middle, bottom);
   Column rows;
   multiply_matrices(above, below, rows, 3, 3, 1, K);
