@@ -27,8 +27,11 @@ enum class PathCounting { by_cost, divide_always, one_by_one };
 extern PathCounting path_counting;
 
 /// Below this truncation degree no heavy path is counted at once: building the rows vertex by
-/// vertex costs O(K) a vertex, which a division only beats when K is large.
-inline constexpr int DIVIDE_MIN_DEGREE = 512;
+/// vertex costs O(K) a vertex, which a division only beats when K is large. By the estimate a
+/// long path pays from K of about 4000; a random tree of a million vertices took the same time
+/// either way at K = 1500 and K = 4000, and the path at K = 1000 took 6 to 15 % longer with the
+/// heavy-first layout this needs when the threshold was 512.
+inline constexpr int DIVIDE_MIN_DEGREE = 4096;
 
 /// Whether the counting of the current case may divide heavy paths, so that the tree must be
 /// laid out with heavy children first (which costs a pass over the tree with a random access a
