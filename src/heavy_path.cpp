@@ -371,8 +371,7 @@ bool divide_pays(int top, int bottom) {
         std::min(size_at(position) - 1 - (position < bottom ? size_at(position + 1) : 0), K);
     one_by_one += row_length * (ROW_NS + 3 * light_weight * MULTIPLY_ADD_NS);
     if (light_weight > 0) {
-      // The light products, in the worst case of two halves; once in either way of counting
-      // but for the product with the heavy child's rows.
+      // The light children's three products, taken as products of two halves of their weight.
       divided += 3 * product_cost(light_weight / 2, 1, 3);
     }
   }
