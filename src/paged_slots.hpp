@@ -20,8 +20,9 @@ struct VertexSlot {
   std::uint32_t neighbours;     ///< how many neighbours it has left
   std::uint32_t neighbour_xor;  ///< the XOR of their numbers; once it is peeled, its parent
   std::int32_t size;            ///< vertices in its subtree, once its children are peeled
-  std::int32_t position;        ///< its place in depth-first order within vertex 1's tree; while
-                                ///< the forest is peeled, its largest child's subtree size
+  std::int32_t position;        ///< its place in depth-first order within vertex 1's tree; just
+                                ///< before a layout with heavy children first, its largest child's
+                                ///< subtree size
 };
 
 /// Vertex slots 0..last, paged. The page directory takes 8 bytes per 131072 slots of the range
