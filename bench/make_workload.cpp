@@ -1,6 +1,6 @@
 // Writes one of the benchmark workloads to standard output.
 // Usage: make_workload random|path|star|tiny [cases] [seed]
-//        make_workload big-random|big-path CASES SEED N K
+//        make_workload big-random|big-path|big-caterpillar|big-binary|big-star CASES SEED N K
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,13 +12,15 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: make_workload random|path|star|tiny [cases] [seed]\n"
-                 "       make_workload big-random|big-path CASES SEED N K\n");
+                 "       make_workload big-random|big-path|big-caterpillar|big-binary|big-star CASES SEED N K\n");
     return 2;
   }
   const std::string_view kind = argv[1];
   if (kind.starts_with("big-")) {
     if (argc != 6 || std::atol(argv[4]) < 1) {
-      std::fprintf(stderr, "usage: make_workload big-random|big-path CASES SEED N K  (N ≥ 1)\n");
+      std::fprintf(stderr,
+                   "usage: make_workload big-random|big-path|big-caterpillar|big-binary|big-star CASES SEED N K"
+                   "  (N ≥ 1)\n");
       return 2;
     }
     const std::string text = nolone::bench::large_workload(kind, std::atol(argv[2]), static_cast<unsigned>(std::atol(argv[3])),

@@ -7,10 +7,11 @@
 # count for large trees and the read-only floor, with how nolone's time grows with N and its
 # multiply-adds per second; then exact counts against counts modulo a prime, and how they grow
 # with N on random trees and paths. Then runs the Google Benchmark program.
+# Then the whole polynomial of large trees of each shape against N, with the yardstick beside it.
 # REPEAT sets how many runs give each mean CPU time (default 21), LARGE_REPEAT the same for nolone
 # and the floor on large trees (default 3; the yardstick runs once there); SKIP_LARGE=1 skips the
-# large trees, SKIP_EXACT=1 the exact counts, SKIP_GBENCH=1 the Google Benchmark program;
-# EXACT_REPEAT the runs of each exact-count growth row (default 1).
+# large trees, SKIP_SHAPES=1 the shapes, SKIP_EXACT=1 the exact counts, SKIP_GBENCH=1 the Google
+# Benchmark program; EXACT_REPEAT the runs of each exact-count growth row (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -134,6 +135,70 @@ if [ "${SKIP_LARGE:-0}" != 1 ]; then
     cmp -s "$work/large.fast" "$work/large.slow" || { echo "answers differ on big-random N=$n --all" >&2; exit 1; }
     fast=$(cpu_seconds_of "$large_repeat" "$work/growth.in" "$bin/src/nolone" --all)
     printf '%-8s %10s %14s\n' "$n" "$fast" "$(ratio "$fast" "$((n * n))" %.3e)"
+  done
+fi
+
+if [ "${SKIP_SHAPES:-0}" != 1 ]; then
+  # The whole polynomial (--all, K = N) of large trees of each shape, where heavy paths are
+  # counted at once: nolone's CPU time against N at the default modulus, as the yardstick counts,
+  # with the yardstick's beside it up to YARDSTICK_LARGEST vertices (default 100000) and on the
+  # random tree and the path of 200 000 (about a minute each); then at N = SHAPE_LARGEST (default
+  # 1000000) the ratios to the read-only floor, of the default modulus to 998244353, and of
+  # K = N/2 to the whole polynomial. A run longer than SHAPE_SECONDS (default 300) is cut off.
+  shape_largest=${SHAPE_LARGEST:-1000000}
+  yardstick_largest=${YARDSTICK_LARGEST:-100000}
+  shape_seconds=${SHAPE_SECONDS:-300}
+  yardstick=$bin/bench/straightforward_large
+
+  # timed_seconds INPUT PROGRAM [ARGUMENT...]: one run's CPU seconds, or "over Ns" when cut off;
+  # its answers are left in $work/shape.out.
+  timed_seconds() {
+    local input=$1 TIMEFORMAT='%3U %3S'
+    shift
+    local times
+    if times=$({ time timeout "$shape_seconds" "$@" < "$input" > "$work/shape.out"; } 2>&1); then
+      awk '{ printf "%.3f\n", $1 + $2 }' <<< "$times"
+    else
+      echo "over ${shape_seconds}s"
+    fi
+  }
+
+  echo
+  printf '%-12s %9s %12s %12s   %s\n' shape N "nolone s" "yardstick s" "yardstick / nolone"
+  for shape in random path caterpillar binary star; do
+    for n in 10000 30000 100000 200000 300000 1000000; do
+      [ "$n" -le "$shape_largest" ] || continue
+      "$bin/bench/make_workload" "big-$shape" 1 1 "$n" "$n" > "$work/shape.in"
+      fast=$(timed_seconds "$work/shape.in" "$bin/src/nolone" --all)
+      cp "$work/shape.out" "$work/shape.fast"
+      slow="" versus=""
+      if [ "$n" -le "$yardstick_largest" ] || { [ "$n" -eq 200000 ] && [[ $shape == random || $shape == path ]]; }; then
+        slow=$(timed_seconds "$work/shape.in" "$yardstick" --all)
+        if [[ $fast != over* && $slow != over* ]]; then
+          cmp -s "$work/shape.fast" "$work/shape.out" || { echo "answers differ on big-$shape N=$n" >&2; exit 1; }
+          versus=$(ratio "$slow" "$fast" %.0f)
+        fi
+      fi
+      printf '%-12s %9s %12s %12s   %s\n' "$shape" "$n" "$fast" "$slow" "$versus"
+    done
+  done
+
+  echo
+  printf 'N = %s, --all, K = N unless said:\n' "$shape_largest"
+  printf '%-12s %10s %10s %10s %10s   %s\n' shape "998244353" "floor s" "default" "K = N/2" \
+    "998244353 / floor (target <= 30); default / 998244353 (target <= 3); K = N/2 / K = N (target <= 1)"
+  for shape in random path caterpillar binary star; do
+    "$bin/bench/make_workload" "big-$shape" 1 1 "$shape_largest" "$shape_largest" > "$work/shape.in"
+    "$bin/bench/make_workload" "big-$shape" 1 1 "$shape_largest" "$((shape_largest / 2))" > "$work/shape-half.in"
+    other=$(timed_seconds "$work/shape.in" "$bin/src/nolone" --all --modulus 998244353)
+    floor_seconds=$(cpu_seconds_of "${LARGE_REPEAT:-3}" "$work/shape.in" "$bin/bench/read_only")
+    default=$(timed_seconds "$work/shape.in" "$bin/src/nolone" --all)
+    half=$(timed_seconds "$work/shape-half.in" "$bin/src/nolone" --all)
+    ratios="-"
+    if [[ $other != over* && $default != over* && $half != over* ]]; then
+      ratios="$(ratio "$other" "$floor_seconds" %.1f); $(ratio "$default" "$other" %.2f); $(ratio "$half" "$default" %.2f)"
+    fi
+    printf '%-12s %10s %10s %10s %10s   %s\n' "$shape" "$other" "$floor_seconds" "$default" "$half" "$ratios"
   done
 fi
 

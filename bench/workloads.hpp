@@ -1,8 +1,10 @@
 // The standard benchmark workloads, as input text: random trees, paths and stars of 204 vertices
 // with K uniform in 0..204, and tiny random trees of 1 to 4 vertices; and the large ones, a
-// random tree or a path of any size N with a given K. Time: O(N) per large case.
+// random tree, a path, a caterpillar, a binary tree or a star of any size N with a given K.
+// Time: O(N) per large case.
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -47,10 +49,13 @@ inline std::string workload(std::string_view kind, long cases, unsigned seed, in
 }
 
 /// `cases` cases of the large workload `kind`, or "" for an unknown kind: "big-random", a
-/// uniformly random tree on the vertices 1..n with its edges in random order and direction, or
-/// "big-path", the path 1–2–…–n. Every case has the given n ≥ 1 and k.
+/// uniformly random tree on the vertices 1..n with its edges in random order and direction;
+/// "big-path", the path 1–2–…–n; "big-caterpillar", the path 1–2–…–n/2 with every other vertex
+/// a leg on a random one of it; "big-binary", vertex v below v/2; "big-star", every vertex on 1.
+/// Every case has the given n ≥ 1 and k.
 inline std::string large_workload(std::string_view kind, long cases, unsigned seed, int n, int k) {
-  if (kind != "big-random" && kind != "big-path") {
+  if (kind != "big-random" && kind != "big-path" && kind != "big-caterpillar" && kind != "big-binary" &&
+      kind != "big-star") {
     return "";
   }
   std::mt19937 rng(seed);
@@ -61,8 +66,17 @@ inline std::string large_workload(std::string_view kind, long cases, unsigned se
       edges = testing::large_random_tree(n, rng);
     } else {
       edges.reserve(static_cast<std::size_t>(n));
+      const int spine = std::max(1, n / 2);
       for (int v = 2; v <= n; ++v) {
-        edges.emplace_back(v - 1, v);
+        int parent = 1;
+        if (kind == "big-path" || (kind == "big-caterpillar" && v <= spine)) {
+          parent = v - 1;
+        } else if (kind == "big-caterpillar") {
+          parent = std::uniform_int_distribution<int>(1, spine)(rng);
+        } else if (kind == "big-binary") {
+          parent = v / 2;
+        }
+        edges.emplace_back(parent, v);
       }
     }
     text += testing::to_input({n, k, std::move(edges)});

@@ -219,7 +219,7 @@ bool answer_case(const Options& options, bool slot_0_alone, LineWriter& output) 
   } else {
     K = std::min(K, N);
   }
-  place_tree();
+  place_tree(counts_along_heavy_paths());
   if (options.exact) {
     return answer_exactly(first_k, output);
   }
@@ -247,7 +247,7 @@ struct CaseHeader {
 /// then make exactly two trees, one of them vertex 1's. Lays vertex 1's tree out.
 /// Time: O(N).
 [[gnu::cold, gnu::noinline]] std::string describe_partial_tree() {
-  place_tree();
+  place_tree(false);
   const bool holds_slot_0 = sons[0].position != NO_POSITION;
   const int held = subtree_size_at[0] - (holds_slot_0 ? 1 : 0);
   // The tree holds vertex 1 and fewer than N of 1..N, so one of 2..N is outside it: N, when

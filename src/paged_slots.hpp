@@ -17,15 +17,22 @@ inline constexpr std::int32_t NO_POSITION = -1;
 /// vertex. Its neighbours are kept as their count and the XOR of their numbers: once all but one
 /// are gone, the XOR is the one left, which is all a walk from the leaves inward needs.
 struct VertexSlot {
-  // The count of neighbours is spent once the forest is peeled; the layout of vertex 1's tree
-  // then keeps its own number in the same place.
+  // The words serve one phase after another; each meaning has a name of its own.
   union {
     std::uint32_t neighbours;           ///< while peeling: how many neighbours it has left
-    std::uint32_t next_child_position;  ///< once placed: where its next child's block begins
+    std::uint32_t next_child_position;  ///< once placed: where its next (light) child's block begins
   };
-  std::uint32_t neighbour_xor;  ///< the XOR of the neighbours left: once it is peeled, its parent
-  std::int32_t size;            ///< vertices in its subtree, once its children are peeled
-  std::int32_t position;        ///< its place in depth-first order within vertex 1's tree
+  union {
+    std::uint32_t neighbour_xor;       ///< the XOR of the neighbours left: once it is peeled, its parent
+    std::uint32_t waiting_heavy_size;  ///< once placed heavy first: its heavy child's subtree size
+                                       ///< until that child is placed, then 0
+  };
+  std::int32_t size;  ///< vertices in its subtree, once its children are peeled
+  union {
+    std::int32_t position;            ///< its place in depth-first order within vertex 1's tree
+    std::int32_t largest_child_size;  ///< before a layout with heavy children first: its largest
+                                      ///< child's subtree size, NO_POSITION without a child
+  };
 };
 
 /// Vertex slots 0..last, paged. The page directory takes 8 bytes per 131072 slots of the range
@@ -71,7 +78,7 @@ class PagedSlots {
   }
 
  private:
-  static constexpr VertexSlot EMPTY = {{0}, 0, 1, NO_POSITION};
+  static constexpr VertexSlot EMPTY = {{0}, {0}, 1, {NO_POSITION}};
   static constexpr std::size_t PAGE_BYTES = sizeof(VertexSlot) << PAGE_BITS;
   static_assert(PAGE_BYTES == HUGE_PAGE_BYTES);
 

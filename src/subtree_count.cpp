@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "heavy_path.hpp"
 #include "product.hpp"
 #include "progress.hpp"
 #include "tree_order.hpp"
@@ -14,6 +15,7 @@
 namespace nolone {
 
 HugeVector<Residue> DP;
+PathCounting path_counting = PathCounting::by_cost;
 
 namespace {
 
@@ -78,10 +80,37 @@ void count_tree() {
   if (DP.size() < 3 * vertices) {
     DP.resize(3 * vertices);
   }
-  for (auto position = static_cast<int>(vertices); position-- > 0;) {
-    progress::vertices_left(static_cast<std::size_t>(position), vertices);
-    dfs2(position);
+  if (!counts_along_heavy_paths()) {
+    for (auto position = static_cast<int>(vertices); position-- > 0;) {
+      progress::vertices_left(static_cast<std::size_t>(position), vertices);
+      dfs2(position);
+    }
+    return;
   }
+  // Path by path from the last: a path's light children sit after its bottom, so they are built
+  // before it. The top of the path that ends at a leaf is the first position after a leaf.
+  for (auto bottom = static_cast<int>(vertices) - 1; bottom >= 0;) {
+    int top = bottom;
+    while (top > 0 && subtree_size_at[static_cast<std::size_t>(top) - 1] > 1) {
+      --top;
+    }
+    if (divide_pays(top, bottom)) {
+      count_path_divided(top, bottom);
+      // A divided path costs far more than a look at the clock.
+      progress::vertices_checkpoint(vertices - static_cast<std::size_t>(top), vertices);
+    } else {
+      for (int position = bottom; position >= top; --position) {
+        progress::vertices_left(static_cast<std::size_t>(position), vertices);
+        dfs2(position);
+      }
+    }
+    bottom = top - 1;
+  }
+}
+
+bool counts_along_heavy_paths() {
+  return path_counting == PathCounting::divide_always ||
+         (path_counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
 }
 
 void dfs2(int position) {
@@ -145,8 +174,9 @@ void dfs2(int position) {
   }
 
   // alone = in − none, still in scratch: `none` may be a child's row, which v's rows overwrite.
-  // Every factor of `none` is a factor of `in` but for the chosen-child terms, so none's degree
-  // never exceeds in's.
+  // Both are zero above their degrees up to the row's end, so this holds whichever degree is
+  // larger: none's may exceed in's when coefficients of in vanish modulo MOD (modulo 2, the
+  // factor 1 + x of a leaf child squares to 1 + x²).
   std::fill(out + out_degree + 1, out + length, 0);
   std::fill(in + in_degree + 1, in + length, 0);
   for (int j = 0; j <= none_degree; ++j) {

@@ -20,9 +20,31 @@ namespace nolone {
 /// before: each vertex's rows are built over its children's once those are used up.
 extern HugeVector<Residue> DP;
 
+/// How the heavy paths are counted: each as estimated cheaper (by default), or every one at once
+/// by divide and conquer, or every one vertex by vertex. Tests force the division on small trees;
+/// benchmarks compare the ways.
+enum class PathCounting { by_cost, divide_always, one_by_one };
+extern PathCounting path_counting;
+
+/// Below this truncation degree no heavy path is counted at once: building the rows vertex by
+/// vertex costs O(K) a vertex, which a division only beats when K is large. By the estimate a
+/// long path pays from K of about 4000; a random tree of a million vertices took the same time
+/// either way at K = 1500 and K = 4000, and the path at K = 1000 took 6 to 15 % longer with the
+/// heavy-first layout this needs when the threshold was 512.
+inline constexpr int DIVIDE_MIN_DEGREE = 4096;
+
+/// Whether the counting of the current case may divide heavy paths, so that the tree must be
+/// laid out with heavy children first (which costs a pass over the tree with a random access a
+/// vertex: 1.3 times the time of a random tree of a million vertices at K = 2).
+bool counts_along_heavy_paths();
+
 /// Builds the rows of every vertex of vertex 1's tree, each after its children's.
-/// Assumes `place_tree` has laid the tree out, and K ≥ 0 is the truncation degree.
-/// Time: O(N·K) multiply-adds; memory 3 residues per vertex besides 5 rows of scratch.
+/// The rows are built path by path, each path's from the bottom up, vertex by vertex with `dfs2`
+/// or, where that is estimated to cost more, only its top's, at once.
+/// Assumes `place_tree` has laid the tree out, with heavy children first when
+/// counts_along_heavy_paths(), and K ≥ 0 is the truncation degree.
+/// Time: O(N·K) multiply-adds at most, O(N log² N) with transforms for the whole polynomial;
+/// memory 3 residues per vertex besides 5 rows of scratch, and O(N) for a divided path.
 void count_tree();
 
 /// Builds the rows of the vertex at `position` from its children's.

@@ -64,13 +64,11 @@ bool peel_forest() {
   return static_cast<std::int64_t>(peeled) == std::int64_t{N} - 1;
 }
 
-void place_tree() {
-  VertexSlot& root = sons.touch(1);
-  root.position = 0;
-  root.next_child_position = 1;
-  subtree_size_at.resize(static_cast<std::size_t>(root.size));
-  subtree_size_at[0] = root.size;
-  // Parents come before their children in the peeling order backwards.
+namespace {
+
+/// Places vertex 1's tree with each vertex's children in the order the peeling met them last.
+/// Parents come before their children in the peeling order backwards.
+void place_in_peeling_order() {
   for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
     VertexSlot& slot = sons[*peeled];
     VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
@@ -82,6 +80,60 @@ void place_tree() {
     slot.next_child_position = static_cast<std::uint32_t>(slot.position) + 1;
     subtree_size_at[static_cast<std::size_t>(slot.position)] = slot.size;
   }
+}
+
+/// Gives `slot` its `position` with its heavy child, the largest (the first met of equal ones),
+/// to come right after it, at position + 1, and its other children in blocks after the heavy
+/// child's subtree. Assumes `slot.largest_child_size` is set, and the slot's parent is no longer
+/// needed.
+void place_heavy_first(VertexSlot& slot, std::int32_t position) {
+  const std::int32_t heaviest = std::max(slot.largest_child_size, 0);
+  slot.position = position;
+  slot.next_child_position = static_cast<std::uint32_t>(position + 1 + heaviest);
+  slot.waiting_heavy_size = static_cast<std::uint32_t>(heaviest);
+  subtree_size_at[static_cast<std::size_t>(position)] = slot.size;
+}
+
+/// Places vertex 1's tree, placed at 0 by place_heavy_first, with heavy children first.
+void place_with_heavy_children_first() {
+  for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
+    VertexSlot& slot = sons[*peeled];
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
+    if (parent.next_child_position == 0) {
+      continue;  // a vertex of the other tree: its count of neighbours, spent by the peeling, is 0
+    }
+    // Whether this is the heavy child, as a mask: a branch here would be mispredicted at random.
+    const auto size = static_cast<std::uint32_t>(slot.size);
+    const std::uint32_t heavy = 0U - static_cast<std::uint32_t>(parent.waiting_heavy_size == size);
+    const std::uint32_t position =
+        ((static_cast<std::uint32_t>(parent.position) + 1) & heavy) | (parent.next_child_position & ~heavy);
+    parent.next_child_position += size & ~heavy;
+    parent.waiting_heavy_size &= ~heavy;
+    place_heavy_first(slot, static_cast<std::int32_t>(position));
+  }
+}
+
+}  // namespace
+
+void place_tree(bool heavy_first) {
+  VertexSlot& root = sons.touch(1);
+  subtree_size_at.resize(static_cast<std::size_t>(root.size));
+  if (!heavy_first) {
+    root.position = 0;
+    root.next_child_position = 1;
+    subtree_size_at[0] = root.size;
+    place_in_peeling_order();
+    return;
+  }
+  // The largest child's subtree size stays negative without a child. This pass waits on a random access a vertex: 1.3 times the time of
+  // a random tree of a million vertices at K = 2, so it is made only when paths may be divided.
+  for (const int v : peel_order) {
+    const VertexSlot& slot = sons[v];
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
+    parent.largest_child_size = std::max(parent.largest_child_size, slot.size);
+  }
+  place_heavy_first(root, 0);
+  place_with_heavy_children_first();
 }
 
 }  // namespace nolone
