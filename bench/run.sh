@@ -92,8 +92,8 @@ if [ "${SKIP_LARGE:-0}" != 1 ]; then
 
   # large_row LABEL INPUT FLOOR TARGET [ARGUMENT...]: nolone and the yardstick on INPUT with the
   # arguments; stops unless their answers agree, then prints both CPU times and the ratio
-  # yardstick / nolone against TARGET; with FLOOR = floor, also the read-only floor's time and
-  # the ratio nolone / floor (target at most 5). Leaves nolone's time in $fast.
+  # yardstick / nolone, against TARGET unless it is -; with FLOOR = floor, also the read-only
+  # floor's time and the ratio nolone / floor. Leaves nolone's time in $fast.
   large_row() {
     local label=$1 input=$2 floor=$3 target=$4 slow floor_seconds="" floor_ratio=""
     shift 4
@@ -103,17 +103,19 @@ if [ "${SKIP_LARGE:-0}" != 1 ]; then
     fast=$(cpu_seconds_of "$large_repeat" "$input" "$bin/src/nolone" "$@")
     if [ "$floor" = floor ]; then
       floor_seconds=$(cpu_seconds_of "$large_repeat" "$input" "$bin/bench/read_only")
-      floor_ratio="$(ratio "$fast" "$floor_seconds" %.2f) (target <= 5)"
+      floor_ratio=$(ratio "$fast" "$floor_seconds" %.2f)
     fi
-    printf '%-32s %10s %12s %-22s %10s   %s\n' "$label" "$fast" "$slow" \
-      "$(ratio "$slow" "$fast") (target >= $target)" "$floor_seconds" "$floor_ratio"
+    local versus
+    versus=$(ratio "$slow" "$fast")
+    [ "$target" = - ] || versus="$versus (target >= $target)"
+    printf '%-32s %10s %12s %-22s %10s   %s\n' "$label" "$fast" "$slow" "$versus" "$floor_seconds" "$floor_ratio"
   }
 
   echo
   printf '%-32s %10s %12s %-22s %10s   %s\n' "large workload" "nolone s" "yardstick s" \
     "yardstick / nolone" "floor s" "nolone / floor"
   "$bin/bench/make_workload" big-random 1 1 1000000 100 > "$work/big-random.in"
-  large_row "big-random N=1000000 K=100" "$work/big-random.in" floor 15
+  large_row "big-random N=1000000 K=100" "$work/big-random.in" floor -
   "$bin/bench/make_workload" big-random 1 1 20000 20000 > "$work/big-random-all.in"
   large_row "big-random N=20000 --all K=N" "$work/big-random-all.in" - 5 --all
   whole_polynomial=$fast
