@@ -207,20 +207,62 @@ LightProducts light_products(int position) {
   return products;
 }
 
+/// sum += x·term, or sum −= x·term when `subtract`, over the length `sum` has.
+void add_shifted(const Polynomial& term, Polynomial& sum, bool subtract) {
+  if (sum.size() < 2) {
+    return;
+  }
+  // A copy of the modulus: stores into `sum` could otherwise change MOD for all the compiler
+  // knows, and the loop would read it again at every coefficient and not be vectorised.
+  const Modulus modulus = MOD;
+  const std::size_t count = std::min(term.size(), sum.size() - 1);
+  const Residue* const from = term.data();
+  Residue* const to = sum.data() + 1;
+  if (subtract) {
+    for (std::size_t j = 0; j < count; ++j) {
+      to[j] = modulus.subtract(to[j], from[j]);
+    }
+  } else {
+    for (std::size_t j = 0; j < count; ++j) {
+      to[j] = modulus.add(to[j], from[j]);
+    }
+  }
+}
+
+/// Storage that apply_vertex writes its new rows into and takes the old rows' storage back
+/// from, so that applying a stretch vertex by vertex allocates only when a row outgrows it.
+struct RowScratch {
+  Polynomial out;
+  Polynomial in;
+};
+
 /// Replaces `rows`, a heavy child's (out, in, none) or a column of a stretch below, by its
-/// parent's, whose light children's products are `light`.
-void apply_vertex(const LightProducts& light, Column& rows) {
+/// parent's, whose light children's products are `light`. Reuses `scratch` for the new rows.
+void apply_vertex(const LightProducts& light, Column& rows, RowScratch& scratch) {
   auto& [out, in, none] = rows;
-  Polynomial new_out = plus_shifted(out, difference(in, none));
-  Polynomial new_in = plus_shifted(out, in);
-  Polynomial new_none = std::move(out);
-  multiply_into(new_out, light.unchosen);
-  multiply_into(new_in, light.chosen);
-  times_one_plus_x(new_in, light.leaf_children);
-  multiply_into(new_none, light.none);
-  out = std::move(new_out);
-  in = std::move(new_in);
-  none = std::move(new_none);
+  const std::size_t limit = static_cast<std::size_t>(K) + 1;
+  // new out = out + x·(in − none), new in = out + x·in, new none = out.
+  const std::size_t shifted_length = std::max(in.size(), none.size());
+  const std::size_t out_length = std::min(std::max(out.size(), shifted_length == 0 ? 0 : shifted_length + 1), limit);
+  const std::size_t in_length = std::min(std::max(out.size(), in.empty() ? 0 : in.size() + 1), limit);
+  Polynomial& new_out = scratch.out;
+  Polynomial& new_in = scratch.in;
+  new_out.assign(out_length, 0);
+  new_in.assign(in_length, 0);
+  std::copy_n(out.begin(), std::min(out.size(), out_length), new_out.begin());
+  std::copy_n(out.begin(), std::min(out.size(), in_length), new_in.begin());
+  add_shifted(in, new_out, false);
+  add_shifted(none, new_out, true);
+  add_shifted(in, new_in, false);
+  trim(new_out);
+  trim(new_in);
+  none.swap(out);
+  out.swap(new_out);
+  in.swap(new_in);
+  multiply_into(out, light.unchosen);
+  multiply_into(in, light.chosen);
+  times_one_plus_x(in, light.leaf_children);
+  multiply_into(none, light.none);
 }
 
 /// Whether the stretch lo..hi−1 is applied one vertex at a time rather than split: a single
@@ -248,15 +290,23 @@ int split_point(int lo, int hi, int bottom) {
 }
 
 /// Replaces `matrix`, that of the stretch below position hi, by that of the stretch from lo:
-/// each vertex from hi − 1 up to lo is applied to its columns.
+/// each vertex from hi − 1 up to lo is applied to its columns, its light products made once
+/// for all three.
 void apply_stretch(int lo, int hi, Matrix& matrix) {
+  std::array<Column, 3> columns;
   for (std::size_t j = 0; j < 3; ++j) {
-    Column column = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
-    for (int position = hi; position-- > lo;) {
-      apply_vertex(light_products(position), column);
+    columns[j] = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
+  }
+  RowScratch scratch;
+  for (int position = hi; position-- > lo;) {
+    const LightProducts light = light_products(position);
+    for (Column& column : columns) {
+      apply_vertex(light, column, scratch);
     }
+  }
+  for (std::size_t j = 0; j < 3; ++j) {
     for (std::size_t i = 0; i < 3; ++i) {
-      matrix[3 * i + j] = std::move(column[i]);
+      matrix[3 * i + j] = std::move(columns[j][i]);
     }
   }
 }
@@ -292,16 +342,18 @@ Column path_rows(int lo, int bottom) {
   const int hi = bottom + 1;
   if (applied_in_turn(lo, hi, bottom)) {
     Column rows = {Polynomial{1}, Polynomial{1}, Polynomial{1}};  // the leaf at the bottom
+    RowScratch scratch;
     for (int position = bottom; position-- > lo;) {
-      apply_vertex(light_products(position), rows);
+      apply_vertex(light_products(position), rows, scratch);
     }
     return rows;
   }
   const int middle = split_point(lo, hi, bottom);
   Column below = path_rows(middle, bottom);
   if (applied_in_turn(lo, middle, bottom)) {
+    RowScratch scratch;
     for (int position = middle; position-- > lo;) {
-      apply_vertex(light_products(position), below);
+      apply_vertex(light_products(position), below, scratch);
     }
     return below;
   }
