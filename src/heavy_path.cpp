@@ -313,9 +313,14 @@ void apply_stretch(int lo, int hi, Matrix& matrix) {
 
 /// The matrix of the stretch lo..hi−1 of the path ending at `bottom`: its vertices' matrices
 /// multiplied, top first. Recursion depth: O(log of the stretch's weight), as each split at
-/// least halves the weight of all but one vertex.
-Matrix stretch_matrix(int lo, int hi, int bottom) {
+/// least halves the weight of all but one vertex. Where `kept` is given, it receives the
+/// transforms of the matrix's entries that the last product made, for the product that takes
+/// the matrix as its left operand.
+Matrix stretch_matrix(int lo, int hi, int bottom, KeptTransforms* kept = nullptr) {
   Matrix matrix;
+  if (kept != nullptr) {
+    *kept = KeptTransforms{};
+  }
   if (applied_in_turn(lo, hi, bottom)) {
     // The identity, taken up through each vertex from the lowest.
     for (std::size_t j = 0; j < 3; ++j) {
@@ -332,8 +337,11 @@ Matrix stretch_matrix(int lo, int hi, int bottom) {
     apply_stretch(lo, middle, lower);
     return lower;
   }
-  const Matrix upper = stretch_matrix(lo, middle, bottom);
-  multiply_matrices(upper, lower, matrix, 3, 3, 3, K);
+  // The upper stretch's transforms are kept for this product, which halves the forward
+  // transforms of its entries; the lower one's would have to be held while the upper one is made.
+  KeptTransforms upper_kept;
+  const Matrix upper = stretch_matrix(lo, middle, bottom, &upper_kept);
+  multiply_matrices(upper, lower, matrix, 3, 3, 3, K, &upper_kept, kept);
   return matrix;
 }
 
@@ -357,9 +365,10 @@ Column path_rows(int lo, int bottom) {
     }
     return below;
   }
-  const Matrix above = stretch_matrix(lo, middle, bottom);
+  KeptTransforms above_kept;
+  const Matrix above = stretch_matrix(lo, middle, bottom, &above_kept);
   Column rows;
-  multiply_matrices(above, below, rows, 3, 3, 1, K);
+  multiply_matrices(above, below, rows, 3, 3, 1, K, &above_kept);
   return rows;
 }
 
