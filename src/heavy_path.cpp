@@ -207,17 +207,9 @@ LightProducts light_products(int position) {
   return products;
 }
 
-/// sum += x·term, or sum −= x·term when `subtract`, over the length `sum` has.
-void add_shifted(const Polynomial& term, Polynomial& sum, bool subtract) {
-  if (sum.size() < 2) {
-    return;
-  }
-  // A copy of the modulus: stores into `sum` could otherwise change MOD for all the compiler
-  // knows, and the loop would read it again at every coefficient and not be vectorised.
-  const Modulus modulus = MOD;
-  const std::size_t count = std::min(term.size(), sum.size() - 1);
-  const Residue* const from = term.data();
-  Residue* const to = sum.data() + 1;
+/// to[j] += from[j], or to[j] −= from[j] when `subtract`, for j < count, modulo `modulus`.
+[[gnu::always_inline]] inline void add_or_subtract(const Residue* from, Residue* to, std::size_t count,
+                                                   Modulus modulus, bool subtract) {
   if (subtract) {
     for (std::size_t j = 0; j < count; ++j) {
       to[j] = modulus.subtract(to[j], from[j]);
@@ -226,6 +218,28 @@ void add_shifted(const Polynomial& term, Polynomial& sum, bool subtract) {
     for (std::size_t j = 0; j < count; ++j) {
       to[j] = modulus.add(to[j], from[j]);
     }
+  }
+}
+
+/// add_or_subtract compiled for AVX2, eight coefficients an instruction where SSE2 takes four.
+[[gnu::target("avx2")]] void add_or_subtract_avx2(const Residue* from, Residue* to, std::size_t count,
+                                                  Modulus modulus, bool subtract) {
+  add_or_subtract(from, to, count, modulus, subtract);
+}
+
+/// sum += x·term, or sum −= x·term when `subtract`, over the length `sum` has. Runs AVX2 code
+/// where the product kernel does (avx2_product).
+void add_shifted(const Polynomial& term, Polynomial& sum, bool subtract) {
+  if (sum.size() < 2) {
+    return;
+  }
+  // The modulus is passed by value: stores into `sum` could otherwise change MOD for all the
+  // compiler knows, and the loop would read it again at every coefficient and not be vectorised.
+  const std::size_t count = std::min(term.size(), sum.size() - 1);
+  if (avx2_product) {
+    add_or_subtract_avx2(term.data(), sum.data() + 1, count, MOD, subtract);
+  } else {
+    add_or_subtract(term.data(), sum.data() + 1, count, MOD, subtract);
   }
 }
 
@@ -247,10 +261,13 @@ void apply_vertex(const LightProducts& light, Column& rows, RowScratch& scratch)
   const std::size_t in_length = std::min(std::max(out.size(), in.empty() ? 0 : in.size() + 1), limit);
   Polynomial& new_out = scratch.out;
   Polynomial& new_in = scratch.in;
-  new_out.assign(out_length, 0);
-  new_in.assign(in_length, 0);
-  std::copy_n(out.begin(), std::min(out.size(), out_length), new_out.begin());
-  std::copy_n(out.begin(), std::min(out.size(), in_length), new_in.begin());
+  const auto out_part = [&](std::size_t length) {
+    return out.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), length));
+  };
+  new_out.assign(out.begin(), out_part(out_length));
+  new_out.resize(out_length, 0);
+  new_in.assign(out.begin(), out_part(in_length));
+  new_in.resize(in_length, 0);
   add_shifted(in, new_out, false);
   add_shifted(none, new_out, true);
   add_shifted(in, new_in, false);
