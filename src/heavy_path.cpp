@@ -332,7 +332,7 @@ void apply_stretch(int lo, int hi, Matrix& matrix) {
 /// multiplied, top first. Recursion depth: O(log of the stretch's weight), as each split at
 /// least halves the weight of all but one vertex. Where `kept` is given, it receives the
 /// transforms of the matrix's entries that the last product made, for the product that takes
-/// the matrix as its left operand.
+/// the matrix as an operand.
 Matrix stretch_matrix(int lo, int hi, int bottom, KeptTransforms* kept = nullptr) {
   Matrix matrix;
   if (kept != nullptr) {
@@ -347,24 +347,30 @@ Matrix stretch_matrix(int lo, int hi, int bottom, KeptTransforms* kept = nullptr
     return matrix;
   }
   const int middle = split_point(lo, hi, bottom);
-  Matrix lower = stretch_matrix(middle, hi, bottom);
-  if (applied_in_turn(lo, middle, bottom)) {
+  // Both halves' transforms are kept for this product, which then makes about half the forward
+  // transforms of their entries; the lower half's are held while the upper one is made.
+  const bool upper_in_turn = applied_in_turn(lo, middle, bottom);
+  KeptTransforms lower_kept;
+  Matrix lower = stretch_matrix(middle, hi, bottom, upper_in_turn ? nullptr : &lower_kept);
+  if (upper_in_turn) {
     // A light upper stretch, often one heavy vertex, is applied to the lower one's columns: a
     // third of the products of a matrix product, and the transforms of two operands at a time.
     apply_stretch(lo, middle, lower);
     return lower;
   }
-  // The upper stretch's transforms are kept for this product, which halves the forward
-  // transforms of its entries; the lower one's would have to be held while the upper one is made.
   KeptTransforms upper_kept;
   const Matrix upper = stretch_matrix(lo, middle, bottom, &upper_kept);
-  multiply_matrices(upper, lower, matrix, 3, 3, 3, K, &upper_kept, kept);
+  multiply_matrices(upper, lower, matrix, 3, 3, 3, K, &upper_kept, &lower_kept, kept);
   return matrix;
 }
 
-/// The rows (out, in, none) of the vertex at `lo`, from the stretch lo..bottom below it.
-Column path_rows(int lo, int bottom) {
+/// The rows (out, in, none) of the vertex at `lo`, from the stretch lo..bottom below it. Where
+/// `kept` is given, it receives the transforms the last product made, as stretch_matrix's.
+Column path_rows(int lo, int bottom, KeptTransforms* kept = nullptr) {
   const int hi = bottom + 1;
+  if (kept != nullptr) {
+    *kept = KeptTransforms{};
+  }
   if (applied_in_turn(lo, hi, bottom)) {
     Column rows = {Polynomial{1}, Polynomial{1}, Polynomial{1}};  // the leaf at the bottom
     RowScratch scratch;
@@ -374,8 +380,10 @@ Column path_rows(int lo, int bottom) {
     return rows;
   }
   const int middle = split_point(lo, hi, bottom);
-  Column below = path_rows(middle, bottom);
-  if (applied_in_turn(lo, middle, bottom)) {
+  const bool above_in_turn = applied_in_turn(lo, middle, bottom);
+  KeptTransforms below_kept;
+  Column below = path_rows(middle, bottom, above_in_turn ? nullptr : &below_kept);
+  if (above_in_turn) {
     RowScratch scratch;
     for (int position = middle; position-- > lo;) {
       apply_vertex(light_products(position), below, scratch);
@@ -385,7 +393,7 @@ Column path_rows(int lo, int bottom) {
   KeptTransforms above_kept;
   const Matrix above = stretch_matrix(lo, middle, bottom, &above_kept);
   Column rows;
-  multiply_matrices(above, below, rows, 3, 3, 1, K, &above_kept);
+  multiply_matrices(above, below, rows, 3, 3, 1, K, &above_kept, &below_kept, kept);
   return rows;
 }
 

@@ -136,7 +136,7 @@ struct TransformBuffers {
 };
 
 /// Writes into `transformed` the transform of length `length` of `operand`, entry e of a
-/// product's left operand, from its transform kept by the product that made it when that is
+/// product's operand, from its transform kept by the product that made it when that is
 /// of this length or half of it. Returns false, writing nothing, when none is kept.
 bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std::size_t e,
                          std::span<const Residue> operand, std::size_t length, std::vector<std::uint32_t>& transformed) {
@@ -162,11 +162,13 @@ bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std:
   return true;
 }
 
-/// As below, and with the kept transforms of a's entries used where given (`a_kept`), and the
-/// transforms of c's entries, before they are transformed back, kept where asked (`c_kept`).
+/// As below, and with the kept transforms of a's and b's entries used where given (`a_kept`,
+/// `b_kept`), and the transforms of c's entries, before they are transformed back, kept where
+/// asked (`c_kept`).
 template <typename Take>
 void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, Take take,
-                    const KeptTransforms* a_kept = nullptr, KeptTransforms* c_kept = nullptr) {
+                    const KeptTransforms* a_kept = nullptr, const KeptTransforms* b_kept = nullptr,
+                    KeptTransforms* c_kept = nullptr) {
   static TransformBuffers buffers;
   const auto left_count = static_cast<std::size_t>(product.rows) * static_cast<std::size_t>(product.inner);
   std::vector<std::vector<std::uint32_t>>& left = buffers.left;
@@ -199,7 +201,12 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
     for (int k = 0; k < product.inner; ++k) {
       for (int i = 0; i < product.rows; ++i) {
         if (product.is_long_pair(i, k, j)) {
-          transform_operand(prime, product.right(k, j), length, right[static_cast<std::size_t>(k)]);
+          const std::size_t e = static_cast<std::size_t>(k) * static_cast<std::size_t>(product.columns) +
+                                static_cast<std::size_t>(j);
+          std::vector<std::uint32_t>& transformed = right[static_cast<std::size_t>(k)];
+          if (!transform_from_kept(prime, b_kept, e, product.right(k, j), length, transformed)) {
+            transform_operand(prime, product.right(k, j), length, transformed);
+          }
           break;
         }
       }
@@ -266,7 +273,7 @@ void add_product_in_pieces(std::span<const Residue> a, std::span<const Residue> 
 /// Adds the long pairs' products of `product` into c, whose entries have the products' lengths.
 /// Uses and keeps transforms as transform_sums does, where MOD is a transform prime that reaches.
 void add_long_products(const MatrixProduct& product, std::span<Polynomial> c, const KeptTransforms* a_kept,
-                       KeptTransforms* c_kept) {
+                       const KeptTransforms* b_kept, KeptTransforms* c_kept) {
   std::size_t longest_product = 0;
   for (int i = 0; i < product.rows; ++i) {
     for (int k = 0; k < product.inner; ++k) {
@@ -299,7 +306,7 @@ void add_long_products(const MatrixProduct& product, std::span<Polynomial> c, co
       c_kept->prime = own->value();
       c_kept->length = length;
     }
-    transform_sums(*own, product, length, add_residues, a_kept, c_kept);
+    transform_sums(*own, product, length, add_residues, a_kept, b_kept, c_kept);
     return;
   }
 
@@ -369,7 +376,7 @@ Polynomial multiply_polynomials(const Polynomial& a, const Polynomial& b, int li
 
 void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
                        int rows, int inner, int columns, int limit, const KeptTransforms* a_kept,
-                       KeptTransforms* c_kept) {
+                       const KeptTransforms* b_kept, KeptTransforms* c_kept) {
   const MatrixProduct product{a, b, rows, inner, columns, limit};
   if (c_kept != nullptr) {
     *c_kept = KeptTransforms{};
@@ -384,7 +391,7 @@ void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial
       entry(c, columns, i, j).assign(length, 0);
     }
   }
-  add_long_products(product, c, a_kept, c_kept);
+  add_long_products(product, c, a_kept, b_kept, c_kept);
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < columns; ++j) {
       // An entry's kept transform is its own only if the long pairs made all of it, untruncated.

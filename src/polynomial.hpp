@@ -49,11 +49,11 @@ struct KeptTransforms {
 /// `inner` × `columns`, c `rows` × `columns`; entry (i, j) of c is the sum over k of
 /// a(i, k) × b(k, j), truncated at degree `limit` and reduced modulo MOD, without zero
 /// coefficients at its top. c must not share storage with a or b.
-/// `a_kept`, when given, holds transforms of a's entries kept by the product that made a, with
-/// the same limit; `c_kept`, when given, receives c's (nothing is kept modulo a MOD that is not
-/// a transform prime).
+/// `a_kept` and `b_kept`, where given, hold transforms of a's and b's entries kept by the
+/// products that made them, with the same limit; `c_kept`, where given, receives c's (nothing
+/// is kept modulo a MOD that is not a transform prime).
 void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
                        int rows, int inner, int columns, int limit, const KeptTransforms* a_kept = nullptr,
-                       KeptTransforms* c_kept = nullptr);
+                       const KeptTransforms* b_kept = nullptr, KeptTransforms* c_kept = nullptr);
 
 }  // namespace nolone

@@ -196,8 +196,8 @@ TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
   }
 }
 
-// A product that takes a matrix with the transforms its own product kept gives what it gives
-// without them: the kept transforms are of the same length as the new product's, or half or a
+// A product that takes a matrix with the transforms its own product kept, on either side,
+// gives what it gives without them: the kept transforms are of the same length as the new product's, or half or a
 // quarter of it, or made where an entry was truncated or had a short product in it.
 TEST_P(Products, KeptTransformsGiveTheSameProducts) {
   lower_thresholds(8);
@@ -217,7 +217,7 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     }
     std::vector<Polynomial> c(9);
     KeptTransforms kept;
-    multiply_matrices(a, b, c, 3, 3, 3, limit, nullptr, &kept);
+    multiply_matrices(a, b, c, 3, 3, 3, limit, nullptr, nullptr, &kept);
     std::vector<Polynomial> c_again(9);
     multiply_matrices(a, b, c_again, 3, 3, 3, limit);
     ASSERT_EQ(c, c_again) << "round " << round;
@@ -229,6 +229,12 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     multiply_matrices(c, d, fresh, 3, 3, columns, limit);
     multiply_matrices(c, d, from_kept, 3, 3, columns, limit, &kept);
     ASSERT_EQ(from_kept, fresh) << "round " << round;
+    // The same matrix as the right operand.
+    std::vector<Polynomial> fresh_on_right(9);
+    std::vector<Polynomial> kept_on_right(9);
+    multiply_matrices(b, c, fresh_on_right, 3, 3, 3, limit);
+    multiply_matrices(b, c, kept_on_right, 3, 3, 3, limit, nullptr, &kept);
+    ASSERT_EQ(kept_on_right, fresh_on_right) << "round " << round;
   }
   if (modulus() == 998244353) {
     EXPECT_GT(entries_kept, 0);  // the transforms were kept, so the second products used them
