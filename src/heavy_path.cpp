@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "number_transform.hpp"
 #include "polynomial.hpp"
 #include "product.hpp"
 #include "subtree_count.hpp"
@@ -408,6 +409,21 @@ Column path_rows(int lo, int bottom, KeptTransforms* kept = nullptr) {
 constexpr double ROW_NS = 0.7;
 constexpr double MULTIPLY_ADD_NS = 0.15;
 constexpr double TRANSFORM_STEP_NS = 2.5;
+// Modulo a prime with transforms of its own, kept transforms and the AVX2 sums of stretches
+// applied in turn made divided paths cheaper than the step above says: taken at 1.5 ns, the
+// random tree of a million vertices modulo 998244353 took 0.92 times the CPU time for the whole
+// polynomial and 0.56 times at K = 20 000, the caterpillar 0.96 (medians of 3 pairs); at 1.0 ns
+// the caterpillar took 1.03 times. Through the three carriers 1.0 and 1.5 ns gained nothing.
+constexpr double OWN_PRIME_TRANSFORM_STEP_NS = 1.5;
+
+/// The estimated time of a step of a transform of length `size` modulo MOD: of its own where
+/// MOD is a prime whose transforms reach that length, else through the carriers.
+double transform_step_ns(double size) {
+  const TransformPrime* const own = transform_prime_for(MOD.value());
+  const bool own_reaches =
+      own != nullptr && size <= static_cast<double>(std::min(own->longest(), longest_transform));
+  return own_reaches ? OWN_PRIME_TRANSFORM_STEP_NS : TRANSFORM_STEP_NS;
+}
 
 /// The estimated cost of `transforms` products' worth of transforms or, below the threshold,
 /// `products` products term by term, of operands of `length` coefficients each.
@@ -416,7 +432,7 @@ double product_cost(double length, double products, double transforms) {
     return products * length * length * MULTIPLY_ADD_NS;
   }
   const double size = 2 * static_cast<double>(std::bit_ceil(static_cast<std::uint64_t>(length)));
-  return transforms * size / 2 * std::log2(size) * TRANSFORM_STEP_NS;
+  return transforms * size / 2 * std::log2(size) * transform_step_ns(size);
 }
 
 /// The estimated cost of a stretch's matrix, `length` vertices of total `stretch_weight`.
