@@ -254,7 +254,9 @@ struct RowScratch {
 /// Replaces `rows`, a heavy child's (out, in, none) or a column of a stretch below, by its
 /// parent's, whose light children's products are `light`. Reuses `scratch` for the new rows.
 void apply_vertex(const LightProducts& light, Column& rows, RowScratch& scratch) {
-  auto& [out, in, none] = rows;
+  Polynomial& out = rows[0];
+  Polynomial& in = rows[1];
+  Polynomial& none = rows[2];
   const std::size_t limit = static_cast<std::size_t>(K) + 1;
   // new out = out + x·(in − none), new in = out + x·in, new none = out.
   const std::size_t shifted_length = std::max(in.size(), none.size());
