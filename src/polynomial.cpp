@@ -4,7 +4,8 @@
 // threshold, else three transforms of length L, the power of two at or above m + n − 1, each
 // (L/2)·log2 L butterflies; three times as many, and a recovery per coefficient, when MOD is not
 // a prime with 2^k ≥ L dividing MOD − 1. A matrix product transforms each operand once and each
-// result once.
+// result once; an operand whose transforms the product that made it kept costs half a transform
+// when the new one is twice as long, nothing when it is as long.
 #include "polynomial.hpp"
 
 #include <algorithm>
