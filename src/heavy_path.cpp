@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "number_transform.hpp"
 #include "polynomial.hpp"
 #include "product.hpp"
 #include "subtree_count.hpp"
@@ -207,20 +208,81 @@ LightProducts light_products(int position) {
   return products;
 }
 
+/// to[j] += from[j], or to[j] −= from[j] when `subtract`, for j < count, modulo `modulus`.
+[[gnu::always_inline]] inline void add_or_subtract(const Residue* from, Residue* to, std::size_t count,
+                                                   Modulus modulus, bool subtract) {
+  if (subtract) {
+    for (std::size_t j = 0; j < count; ++j) {
+      to[j] = modulus.subtract(to[j], from[j]);
+    }
+  } else {
+    for (std::size_t j = 0; j < count; ++j) {
+      to[j] = modulus.add(to[j], from[j]);
+    }
+  }
+}
+
+/// add_or_subtract compiled for AVX2, eight coefficients an instruction where SSE2 takes four.
+[[gnu::target("avx2")]] void add_or_subtract_avx2(const Residue* from, Residue* to, std::size_t count,
+                                                  Modulus modulus, bool subtract) {
+  add_or_subtract(from, to, count, modulus, subtract);
+}
+
+/// sum += x·term, or sum −= x·term when `subtract`, over the length `sum` has. Runs AVX2 code
+/// where the product kernel does (avx2_product).
+void add_shifted(const Polynomial& term, Polynomial& sum, bool subtract) {
+  if (sum.size() < 2) {
+    return;
+  }
+  // The modulus is passed by value: stores into `sum` could otherwise change MOD for all the
+  // compiler knows, and the loop would read it again at every coefficient and not be vectorised.
+  const std::size_t count = std::min(term.size(), sum.size() - 1);
+  if (avx2_product) {
+    add_or_subtract_avx2(term.data(), sum.data() + 1, count, MOD, subtract);
+  } else {
+    add_or_subtract(term.data(), sum.data() + 1, count, MOD, subtract);
+  }
+}
+
+/// Storage that apply_vertex writes its new rows into and takes the old rows' storage back
+/// from, so that applying a stretch vertex by vertex allocates only when a row outgrows it.
+struct RowScratch {
+  Polynomial out;
+  Polynomial in;
+};
+
 /// Replaces `rows`, a heavy child's (out, in, none) or a column of a stretch below, by its
-/// parent's, whose light children's products are `light`.
-void apply_vertex(const LightProducts& light, Column& rows) {
-  auto& [out, in, none] = rows;
-  Polynomial new_out = plus_shifted(out, difference(in, none));
-  Polynomial new_in = plus_shifted(out, in);
-  Polynomial new_none = std::move(out);
-  multiply_into(new_out, light.unchosen);
-  multiply_into(new_in, light.chosen);
-  times_one_plus_x(new_in, light.leaf_children);
-  multiply_into(new_none, light.none);
-  out = std::move(new_out);
-  in = std::move(new_in);
-  none = std::move(new_none);
+/// parent's, whose light children's products are `light`. Reuses `scratch` for the new rows.
+void apply_vertex(const LightProducts& light, Column& rows, RowScratch& scratch) {
+  Polynomial& out = rows[0];
+  Polynomial& in = rows[1];
+  Polynomial& none = rows[2];
+  const std::size_t limit = static_cast<std::size_t>(K) + 1;
+  // new out = out + x·(in − none), new in = out + x·in, new none = out.
+  const std::size_t shifted_length = std::max(in.size(), none.size());
+  const std::size_t out_length = std::min(std::max(out.size(), shifted_length == 0 ? 0 : shifted_length + 1), limit);
+  const std::size_t in_length = std::min(std::max(out.size(), in.empty() ? 0 : in.size() + 1), limit);
+  Polynomial& new_out = scratch.out;
+  Polynomial& new_in = scratch.in;
+  const auto out_part = [&](std::size_t length) {
+    return out.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), length));
+  };
+  new_out.assign(out.begin(), out_part(out_length));
+  new_out.resize(out_length, 0);
+  new_in.assign(out.begin(), out_part(in_length));
+  new_in.resize(in_length, 0);
+  add_shifted(in, new_out, false);
+  add_shifted(none, new_out, true);
+  add_shifted(in, new_in, false);
+  trim(new_out);
+  trim(new_in);
+  none.swap(out);
+  out.swap(new_out);
+  in.swap(new_in);
+  multiply_into(out, light.unchosen);
+  multiply_into(in, light.chosen);
+  times_one_plus_x(in, light.leaf_children);
+  multiply_into(none, light.none);
 }
 
 /// Whether the stretch lo..hi−1 is applied one vertex at a time rather than split: a single
@@ -248,24 +310,37 @@ int split_point(int lo, int hi, int bottom) {
 }
 
 /// Replaces `matrix`, that of the stretch below position hi, by that of the stretch from lo:
-/// each vertex from hi − 1 up to lo is applied to its columns.
+/// each vertex from hi − 1 up to lo is applied to its columns, its light products made once
+/// for all three.
 void apply_stretch(int lo, int hi, Matrix& matrix) {
+  std::array<Column, 3> columns;
   for (std::size_t j = 0; j < 3; ++j) {
-    Column column = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
-    for (int position = hi; position-- > lo;) {
-      apply_vertex(light_products(position), column);
+    columns[j] = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
+  }
+  RowScratch scratch;
+  for (int position = hi; position-- > lo;) {
+    const LightProducts light = light_products(position);
+    for (Column& column : columns) {
+      apply_vertex(light, column, scratch);
     }
+  }
+  for (std::size_t j = 0; j < 3; ++j) {
     for (std::size_t i = 0; i < 3; ++i) {
-      matrix[3 * i + j] = std::move(column[i]);
+      matrix[3 * i + j] = std::move(columns[j][i]);
     }
   }
 }
 
 /// The matrix of the stretch lo..hi−1 of the path ending at `bottom`: its vertices' matrices
 /// multiplied, top first. Recursion depth: O(log of the stretch's weight), as each split at
-/// least halves the weight of all but one vertex.
-Matrix stretch_matrix(int lo, int hi, int bottom) {
+/// least halves the weight of all but one vertex. Where `kept` is given, it receives the
+/// transforms of the matrix's entries that the last product made, for the product that takes
+/// the matrix as an operand.
+Matrix stretch_matrix(int lo, int hi, int bottom, KeptTransforms* kept = nullptr) {
   Matrix matrix;
+  if (kept != nullptr) {
+    *kept = KeptTransforms{};
+  }
   if (applied_in_turn(lo, hi, bottom)) {
     // The identity, taken up through each vertex from the lowest.
     for (std::size_t j = 0; j < 3; ++j) {
@@ -275,39 +350,53 @@ Matrix stretch_matrix(int lo, int hi, int bottom) {
     return matrix;
   }
   const int middle = split_point(lo, hi, bottom);
-  Matrix lower = stretch_matrix(middle, hi, bottom);
-  if (applied_in_turn(lo, middle, bottom)) {
+  // Both halves' transforms are kept for this product, which then makes about half the forward
+  // transforms of their entries; the lower half's are held while the upper one is made.
+  const bool upper_in_turn = applied_in_turn(lo, middle, bottom);
+  KeptTransforms lower_kept;
+  Matrix lower = stretch_matrix(middle, hi, bottom, upper_in_turn ? nullptr : &lower_kept);
+  if (upper_in_turn) {
     // A light upper stretch, often one heavy vertex, is applied to the lower one's columns: a
     // third of the products of a matrix product, and the transforms of two operands at a time.
     apply_stretch(lo, middle, lower);
     return lower;
   }
-  const Matrix upper = stretch_matrix(lo, middle, bottom);
-  multiply_matrices(upper, lower, matrix, 3, 3, 3, K);
+  KeptTransforms upper_kept;
+  const Matrix upper = stretch_matrix(lo, middle, bottom, &upper_kept);
+  multiply_matrices(upper, lower, matrix, 3, 3, 3, K, &upper_kept, &lower_kept, kept);
   return matrix;
 }
 
-/// The rows (out, in, none) of the vertex at `lo`, from the stretch lo..bottom below it.
-Column path_rows(int lo, int bottom) {
+/// The rows (out, in, none) of the vertex at `lo`, from the stretch lo..bottom below it. Where
+/// `kept` is given, it receives the transforms the last product made, as stretch_matrix's.
+Column path_rows(int lo, int bottom, KeptTransforms* kept = nullptr) {
   const int hi = bottom + 1;
+  if (kept != nullptr) {
+    *kept = KeptTransforms{};
+  }
   if (applied_in_turn(lo, hi, bottom)) {
     Column rows = {Polynomial{1}, Polynomial{1}, Polynomial{1}};  // the leaf at the bottom
+    RowScratch scratch;
     for (int position = bottom; position-- > lo;) {
-      apply_vertex(light_products(position), rows);
+      apply_vertex(light_products(position), rows, scratch);
     }
     return rows;
   }
   const int middle = split_point(lo, hi, bottom);
-  Column below = path_rows(middle, bottom);
-  if (applied_in_turn(lo, middle, bottom)) {
+  const bool above_in_turn = applied_in_turn(lo, middle, bottom);
+  KeptTransforms below_kept;
+  Column below = path_rows(middle, bottom, above_in_turn ? nullptr : &below_kept);
+  if (above_in_turn) {
+    RowScratch scratch;
     for (int position = middle; position-- > lo;) {
-      apply_vertex(light_products(position), below);
+      apply_vertex(light_products(position), below, scratch);
     }
     return below;
   }
-  const Matrix above = stretch_matrix(lo, middle, bottom);
+  KeptTransforms above_kept;
+  const Matrix above = stretch_matrix(lo, middle, bottom, &above_kept);
   Column rows;
-  multiply_matrices(above, below, rows, 3, 3, 1, K);
+  multiply_matrices(above, below, rows, 3, 3, 1, K, &above_kept, &below_kept, kept);
   return rows;
 }
 
@@ -322,6 +411,21 @@ Column path_rows(int lo, int bottom) {
 constexpr double ROW_NS = 0.7;
 constexpr double MULTIPLY_ADD_NS = 0.15;
 constexpr double TRANSFORM_STEP_NS = 2.5;
+// Modulo a prime with transforms of its own, kept transforms and the AVX2 sums of stretches
+// applied in turn made divided paths cheaper than the step above says: taken at 1.5 ns, the
+// random tree of a million vertices modulo 998244353 took 0.92 times the CPU time for the whole
+// polynomial and 0.56 times at K = 20 000, the caterpillar 0.96 (medians of 3 pairs); at 1.0 ns
+// the caterpillar took 1.03 times. Through the three carriers 1.0 and 1.5 ns gained nothing.
+constexpr double OWN_PRIME_TRANSFORM_STEP_NS = 1.5;
+
+/// The estimated time of a step of a transform of length `size` modulo MOD: of its own where
+/// MOD is a prime whose transforms reach that length, else through the carriers.
+double transform_step_ns(double size) {
+  const TransformPrime* const own = transform_prime_for(MOD.value());
+  const bool own_reaches =
+      own != nullptr && size <= static_cast<double>(std::min(own->longest(), longest_transform));
+  return own_reaches ? OWN_PRIME_TRANSFORM_STEP_NS : TRANSFORM_STEP_NS;
+}
 
 /// The estimated cost of `transforms` products' worth of transforms or, below the threshold,
 /// `products` products term by term, of operands of `length` coefficients each.
@@ -330,7 +434,7 @@ double product_cost(double length, double products, double transforms) {
     return products * length * length * MULTIPLY_ADD_NS;
   }
   const double size = 2 * static_cast<double>(std::bit_ceil(static_cast<std::uint64_t>(length)));
-  return transforms * size / 2 * std::log2(size) * TRANSFORM_STEP_NS;
+  return transforms * size / 2 * std::log2(size) * transform_step_ns(size);
 }
 
 /// The estimated cost of a stretch's matrix, `length` vertices of total `stretch_weight`.

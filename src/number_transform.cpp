@@ -184,6 +184,15 @@ struct BlockPair {
   }
 }
 
+/// values[t] = values[t]·factors[t]·2^−32 mod p for the first `length` entries, a multiple of 8.
+[[gnu::target("avx2")]] void multiply_each_avx2(std::uint32_t* values, const std::uint32_t* factors, std::size_t length,
+                                                std::uint32_t prime, std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  for (std::size_t t = 0; t < length; t += 8) {
+    store(values + t, lanes.multiply(load(values + t), load(factors + t)));
+  }
+}
+
 /// TransformPrime::inverse's last step: every entry times `scale`·2^−32, `length` a multiple of 8.
 [[gnu::target("avx2")]] void scale_avx2(std::uint32_t* values, std::size_t length, std::uint32_t scale,
                                         std::uint32_t prime, std::uint32_t negated_inverse) {
@@ -279,6 +288,21 @@ void TransformPrime::forward(std::span<std::uint32_t> values) {
       }
     }
   }
+}
+
+void TransformPrime::forward_from_half(std::span<std::uint32_t> values) {
+  const std::size_t half = values.size() / 2;
+  extend_roots(values.size());
+  const std::span<std::uint32_t> twisted = values.subspan(half);
+  std::size_t j = 0;
+  if (avx2_transform) {
+    j = half - half % 8;
+    multiply_each_avx2(twisted.data(), roots_.data() + half, j, prime_, negated_inverse_);
+  }
+  for (; j < half; ++j) {
+    twisted[j] = multiply(twisted[j], roots_[half + j]);
+  }
+  forward(twisted);
 }
 
 void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scale) {

@@ -55,6 +55,13 @@ class TransformPrime {
   /// is the longest yet.
   void forward(std::span<std::uint32_t> values);
 
+  /// Replaces `values` (length 2L ≤ longest(), L ≥ 1) by the forward transform of a polynomial
+  /// p of degree below L, given its first half, p's forward transform of length L, and its
+  /// second half, p's coefficients in Montgomery form. As p's upper half is zero, the first
+  /// stage of the long transform leaves p in the first half, whose remaining stages make the
+  /// short transform, and p times the 2L-th roots in the second: only that half is transformed.
+  void forward_from_half(std::span<std::uint32_t> values);
+
   /// Undoes `forward` on the bit-reversed transform `values` of length L, and multiplies every
   /// entry by scale·2^−32. With scale = inverse_length(L), entries that went in in Montgomery
   /// form come out plainly.

@@ -4,7 +4,8 @@
 // threshold, else three transforms of length L, the power of two at or above m + n − 1, each
 // (L/2)·log2 L butterflies; three times as many, and a recovery per coefficient, when MOD is not
 // a prime with 2^k ≥ L dividing MOD − 1. A matrix product transforms each operand once and each
-// result once.
+// result once; an operand whose transforms the product that made it kept costs half a transform
+// when the new one is twice as long, nothing when it is as long.
 #include "polynomial.hpp"
 
 #include <algorithm>
@@ -135,8 +136,40 @@ struct TransformBuffers {
   std::vector<std::uint32_t> sums;
 };
 
+/// Writes into `transformed` the transform of length `length` of `operand`, entry e of a
+/// product's operand, from its transform kept by the product that made it when that is
+/// of this length or half of it. Returns false, writing nothing, when none is kept.
+bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std::size_t e,
+                         std::span<const Residue> operand, std::size_t length, std::vector<std::uint32_t>& transformed) {
+  if (kept == nullptr || kept->prime != prime.value() || e >= kept->values.size() || kept->values[e].empty()) {
+    return false;
+  }
+  const std::vector<std::uint32_t>& known = kept->values[e];
+  if (kept->length == length) {
+    transformed.assign(known.begin(), known.end());
+    return true;
+  }
+  const std::size_t half = length / 2;
+  if (kept->length != half || operand.size() > half) {
+    return false;
+  }
+  transformed.resize(length);
+  std::copy(known.begin(), known.end(), transformed.begin());
+  std::fill(transformed.begin() + static_cast<std::ptrdiff_t>(half + operand.size()), transformed.end(), 0);
+  for (std::size_t t = 0; t < operand.size(); ++t) {
+    transformed[half + t] = prime.to_montgomery(operand[t]);
+  }
+  prime.forward_from_half(transformed);
+  return true;
+}
+
+/// As below, and with the kept transforms of a's and b's entries used where given (`a_kept`,
+/// `b_kept`), and the transforms of c's entries, before they are transformed back, kept where
+/// asked (`c_kept`).
 template <typename Take>
-void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, Take take) {
+void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, Take take,
+                    const KeptTransforms* a_kept = nullptr, const KeptTransforms* b_kept = nullptr,
+                    KeptTransforms* c_kept = nullptr) {
   static TransformBuffers buffers;
   const auto left_count = static_cast<std::size_t>(product.rows) * static_cast<std::size_t>(product.inner);
   std::vector<std::vector<std::uint32_t>>& left = buffers.left;
@@ -147,7 +180,11 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
     for (int k = 0; k < product.inner; ++k) {
       for (int j = 0; j < product.columns; ++j) {
         if (product.is_long_pair(i, k, j)) {
-          transform_operand(prime, product.left(i, k), length, entry(std::span(left), product.inner, i, k));
+          const std::size_t e = static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) +
+                                static_cast<std::size_t>(k);
+          if (!transform_from_kept(prime, a_kept, e, product.left(i, k), length, left[e])) {
+            transform_operand(prime, product.left(i, k), length, left[e]);
+          }
           break;
         }
       }
@@ -165,7 +202,12 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
     for (int k = 0; k < product.inner; ++k) {
       for (int i = 0; i < product.rows; ++i) {
         if (product.is_long_pair(i, k, j)) {
-          transform_operand(prime, product.right(k, j), length, right[static_cast<std::size_t>(k)]);
+          const std::size_t e = static_cast<std::size_t>(k) * static_cast<std::size_t>(product.columns) +
+                                static_cast<std::size_t>(j);
+          std::vector<std::uint32_t>& transformed = right[static_cast<std::size_t>(k)];
+          if (!transform_from_kept(prime, b_kept, e, product.right(k, j), length, transformed)) {
+            transform_operand(prime, product.right(k, j), length, transformed);
+          }
           break;
         }
       }
@@ -181,6 +223,9 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
         prime.add_products(sums, entry(std::span(left), product.inner, i, k), right[static_cast<std::size_t>(k)]);
       }
       if (any) {
+        if (c_kept != nullptr) {
+          entry(std::span(c_kept->values), product.columns, i, j).assign(sums.begin(), sums.end());
+        }
         prime.inverse(sums, scale);
         take(i, j, std::span<const std::uint32_t>(sums));
       }
@@ -227,7 +272,9 @@ void add_product_in_pieces(std::span<const Residue> a, std::span<const Residue> 
 }
 
 /// Adds the long pairs' products of `product` into c, whose entries have the products' lengths.
-void add_long_products(const MatrixProduct& product, std::span<Polynomial> c) {
+/// Uses and keeps transforms as transform_sums does, where MOD is a transform prime that reaches.
+void add_long_products(const MatrixProduct& product, std::span<Polynomial> c, const KeptTransforms* a_kept,
+                       const KeptTransforms* b_kept, KeptTransforms* c_kept) {
   std::size_t longest_product = 0;
   for (int i = 0; i < product.rows; ++i) {
     for (int k = 0; k < product.inner; ++k) {
@@ -256,7 +303,11 @@ void add_long_products(const MatrixProduct& product, std::span<Polynomial> c) {
   TransformPrime* const own = transform_prime_for(MOD.value());
   const std::size_t own_reach = own != nullptr ? std::min(own->longest(), longest_transform) : 0;
   if (length <= own_reach) {
-    transform_sums(*own, product, length, add_residues);
+    if (c_kept != nullptr) {
+      c_kept->prime = own->value();
+      c_kept->length = length;
+    }
+    transform_sums(*own, product, length, add_residues, a_kept, b_kept, c_kept);
     return;
   }
 
@@ -325,8 +376,13 @@ Polynomial multiply_polynomials(const Polynomial& a, const Polynomial& b, int li
 }
 
 void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
-                       int rows, int inner, int columns, int limit) {
+                       int rows, int inner, int columns, int limit, const KeptTransforms* a_kept,
+                       const KeptTransforms* b_kept, KeptTransforms* c_kept) {
   const MatrixProduct product{a, b, rows, inner, columns, limit};
+  if (c_kept != nullptr) {
+    *c_kept = KeptTransforms{};
+    c_kept->values.resize(c.size());
+  }
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < columns; ++j) {
       std::size_t length = 0;
@@ -336,15 +392,27 @@ void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial
       entry(c, columns, i, j).assign(length, 0);
     }
   }
-  add_long_products(product, c);
+  add_long_products(product, c, a_kept, b_kept, c_kept);
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < columns; ++j) {
+      // An entry's kept transform is its own only if the long pairs made all of it, untruncated.
+      bool kept_whole = true;
       for (int k = 0; k < inner; ++k) {
         const std::span<const Residue> left = product.left(i, k);
         const std::span<const Residue> right = product.right(k, j);
-        if (!left.empty() && !right.empty() && !is_long(left, right)) {
+        if (left.empty() || right.empty()) {
+          continue;
+        }
+        if (left.size() + right.size() - 1 > static_cast<std::size_t>(limit) + 1) {
+          kept_whole = false;
+        }
+        if (!is_long(left, right)) {
+          kept_whole = false;
           add_short_product(left, right, limit, entry(c, columns, i, j));
         }
+      }
+      if (c_kept != nullptr && !kept_whole) {
+        entry(std::span(c_kept->values), columns, i, j).clear();
       }
       trim(entry(c, columns, i, j));
     }

@@ -34,11 +34,26 @@ extern std::size_t longest_transform;
 /// Assumes every coefficient of a and b is a residue modulo MOD.
 Polynomial multiply_polynomials(const Polynomial& a, const Polynomial& b, int limit);
 
+/// The forward transforms of a matrix product's entries, kept so that a later product taking
+/// that matrix as its left operand need not transform them afresh: entry e's transform of
+/// length `length` modulo `prime` (MOD, a transform prime), in Montgomery form and bit-reversed
+/// order, in values[e]; empty where the entry's transform is not known (an entry with a short
+/// product in it, or one truncated at the limit).
+struct KeptTransforms {
+  std::uint32_t prime = 0;
+  std::size_t length = 0;
+  std::vector<std::vector<std::uint32_t>> values;
+};
+
 /// c = a × b for matrices of polynomials stored row by row: a has `rows` × `inner` entries, b
 /// `inner` × `columns`, c `rows` × `columns`; entry (i, j) of c is the sum over k of
 /// a(i, k) × b(k, j), truncated at degree `limit` and reduced modulo MOD, without zero
 /// coefficients at its top. c must not share storage with a or b.
+/// `a_kept` and `b_kept`, where given, hold transforms of a's and b's entries kept by the
+/// products that made them, with the same limit; `c_kept`, where given, receives c's (nothing
+/// is kept modulo a MOD that is not a transform prime).
 void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
-                       int rows, int inner, int columns, int limit);
+                       int rows, int inner, int columns, int limit, const KeptTransforms* a_kept = nullptr,
+                       const KeptTransforms* b_kept = nullptr, KeptTransforms* c_kept = nullptr);
 
 }  // namespace nolone

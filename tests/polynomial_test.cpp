@@ -196,6 +196,51 @@ TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
   }
 }
 
+// A product that takes a matrix with the transforms its own product kept, on either side,
+// gives what it gives without them: the kept transforms are of the same length as the new product's, or half or a
+// quarter of it, or made where an entry was truncated or had a short product in it.
+TEST_P(Products, KeptTransformsGiveTheSameProducts) {
+  lower_thresholds(8);
+  const std::size_t sizes[] = {0, 1, 9, 16, 30, 70, 200};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(sizes) - 1);
+  int entries_kept = 0;
+  for (int round = 0; round < 40; ++round) {
+    const int columns = round % 2 == 0 ? 3 : 1;
+    const int limit = round % 4 < 2 ? 1000 : 150;
+    std::vector<Polynomial> a(9);
+    std::vector<Polynomial> b(9);
+    std::vector<Polynomial> d(static_cast<std::size_t>(3 * columns));
+    for (std::vector<Polynomial>* matrix : {&a, &b, &d}) {
+      for (Polynomial& poly : *matrix) {
+        poly = random_polynomial(sizes[pick(rng_)]);
+      }
+    }
+    std::vector<Polynomial> c(9);
+    KeptTransforms kept;
+    multiply_matrices(a, b, c, 3, 3, 3, limit, nullptr, nullptr, &kept);
+    std::vector<Polynomial> c_again(9);
+    multiply_matrices(a, b, c_again, 3, 3, 3, limit);
+    ASSERT_EQ(c, c_again) << "round " << round;
+    for (const std::vector<std::uint32_t>& values : kept.values) {
+      entries_kept += values.empty() ? 0 : 1;
+    }
+    std::vector<Polynomial> fresh(static_cast<std::size_t>(3 * columns));
+    std::vector<Polynomial> from_kept(static_cast<std::size_t>(3 * columns));
+    multiply_matrices(c, d, fresh, 3, 3, columns, limit);
+    multiply_matrices(c, d, from_kept, 3, 3, columns, limit, &kept);
+    ASSERT_EQ(from_kept, fresh) << "round " << round;
+    // The same matrix as the right operand.
+    std::vector<Polynomial> fresh_on_right(9);
+    std::vector<Polynomial> kept_on_right(9);
+    multiply_matrices(b, c, fresh_on_right, 3, 3, 3, limit);
+    multiply_matrices(b, c, kept_on_right, 3, 3, 3, limit, nullptr, &kept);
+    ASSERT_EQ(kept_on_right, fresh_on_right) << "round " << round;
+  }
+  if (modulus() == 998244353) {
+    EXPECT_GT(entries_kept, 0);  // the transforms were kept, so the second products used them
+  }
+}
+
 // Results carry no zero top coefficients, whether the operands did or the sum cancels.
 TEST_P(Products, TrimsZeroTops) {
   const Residue m = modulus();
