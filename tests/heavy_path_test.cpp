@@ -63,26 +63,8 @@ std::vector<Edge> shaped_tree(const std::string& shape, int n, std::mt19937& rng
   std::vector<int> labels(static_cast<std::size_t>(n) + 1);
   std::iota(labels.begin(), labels.end(), 0);
   std::shuffle(labels.begin() + 1, labels.end(), rng);
-  for (auto& [u, v] : edges) {
-    u = labels[static_cast<std::size_t>(u)];
-    v = labels[static_cast<std::size_t>(v)];
-    if (rng() % 2 == 0) {
-      std::swap(u, v);
-    }
-  }
-  std::shuffle(edges.begin(), edges.end(), rng);
+  scatter_edges(edges, labels, rng);
   return edges;
-}
-
-std::string as_line(const Residues& counts) {
-  std::string line;
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    if (k > 0) {
-      line += ' ';
-    }
-    line += std::to_string(counts[k]);
-  }
-  return line + "\n";
 }
 
 /// The tool's output for one case, every K up to c.k with `all`.

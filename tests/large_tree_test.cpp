@@ -68,17 +68,6 @@ std::string tool_answer(const TreeCase& c, bool all) {
   return outcome.output;
 }
 
-std::string as_line(const Residues& counts) {
-  std::string line;
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    if (k > 0) {
-      line += ' ';
-    }
-    line += std::to_string(counts[k]);
-  }
-  return line + "\n";
-}
-
 // Vertex 1 sits anywhere in its tree; slot 0 is alone, or in vertex 1's tree, or in a second
 // tree with some other slots, so that vertex 1's tree is a proper part.
 TEST(LargeTrees, AgreeWithTheStraightforwardCount) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,18 @@ namespace nolone::testing {
 
 /// Coefficients of a polynomial, lowest degree first, each a residue.
 using Residues = std::vector<std::uint32_t>;
+
+/// `counts` as the tool writes them with --all: separated by spaces, with a line break.
+inline std::string as_line(const Residues& counts) {
+  std::string line;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    if (k > 0) {
+      line += ' ';
+    }
+    line += std::to_string(counts[k]);
+  }
+  return line + "\n";
+}
 
 /// lhs × rhs without the terms of degree above `limit`, modulo `modulus` (below 2^32). Each
 /// coefficient's terms are summed in 128 bits and reduced once. Time: O(lhs.size() · rhs.size()).
