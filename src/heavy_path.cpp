@@ -208,77 +208,56 @@ LightProducts light_products(int position) {
   return products;
 }
 
-/// to[j] += from[j], or to[j] −= from[j] when `subtract`, for j < count, modulo `modulus`.
-[[gnu::always_inline]] inline void add_or_subtract(const Residue* from, Residue* to, std::size_t count,
-                                                   Modulus modulus, bool subtract) {
-  if (subtract) {
-    for (std::size_t j = 0; j < count; ++j) {
-      to[j] = modulus.subtract(to[j], from[j]);
-    }
-  } else {
-    for (std::size_t j = 0; j < count; ++j) {
-      to[j] = modulus.add(to[j], from[j]);
-    }
+/// One vertex without light children applied to rows (out, in, none), each `length` long and
+/// zero-padded: out += x·(in − none), in = out + x·in, none = out, coefficient by coefficient
+/// from the top down, so that each reads the old coefficient below it before that is replaced.
+/// The top coefficient of the shifted rows, at `length`, is dropped: the caller sizes `length`
+/// to keep it unless it falls above K.
+[[gnu::always_inline]] inline void step_up(Residue* __restrict out, Residue* __restrict in,
+                                           Residue* __restrict none, std::size_t length, Modulus modulus) {
+  for (std::size_t j = length; j-- > 1;) {
+    const Residue unchosen = out[j];
+    const Residue chosen_below = in[j - 1];
+    out[j] = modulus.add(unchosen, modulus.subtract(chosen_below, none[j - 1]));
+    in[j] = modulus.add(unchosen, chosen_below);
+    none[j] = unchosen;
   }
+  in[0] = out[0];
+  none[0] = out[0];
 }
 
-/// add_or_subtract compiled for AVX2, eight coefficients an instruction where SSE2 takes four.
-[[gnu::target("avx2")]] void add_or_subtract_avx2(const Residue* from, Residue* to, std::size_t count,
-                                                  Modulus modulus, bool subtract) {
-  add_or_subtract(from, to, count, modulus, subtract);
+/// step_up compiled for AVX2, eight coefficients an instruction.
+[[gnu::target("avx2")]] void step_up_avx2(Residue* out, Residue* in, Residue* none, std::size_t length,
+                                          Modulus modulus) {
+  step_up(out, in, none, length, modulus);
 }
-
-/// sum += x·term, or sum −= x·term when `subtract`, over the length `sum` has. Runs AVX2 code
-/// where the product kernel does (avx2_product).
-void add_shifted(const Polynomial& term, Polynomial& sum, bool subtract) {
-  if (sum.size() < 2) {
-    return;
-  }
-  // The modulus is passed by value: stores into `sum` could otherwise change MOD for all the
-  // compiler knows, and the loop would read it again at every coefficient and not be vectorised.
-  const std::size_t count = std::min(term.size(), sum.size() - 1);
-  if (avx2_product) {
-    add_or_subtract_avx2(term.data(), sum.data() + 1, count, MOD, subtract);
-  } else {
-    add_or_subtract(term.data(), sum.data() + 1, count, MOD, subtract);
-  }
-}
-
-/// Storage that apply_vertex writes its new rows into and takes the old rows' storage back
-/// from, so that applying a stretch vertex by vertex allocates only when a row outgrows it.
-struct RowScratch {
-  Polynomial out;
-  Polynomial in;
-};
 
 /// Replaces `rows`, a heavy child's (out, in, none) or a column of a stretch below, by its
-/// parent's, whose light children's products are `light`. Reuses `scratch` for the new rows.
-void apply_vertex(const LightProducts& light, Column& rows, RowScratch& scratch) {
+/// parent's, whose light children's products are `light`. Works in the rows' own storage, which
+/// grows only when a row outgrows it.
+void apply_vertex(const LightProducts& light, Column& rows) {
   Polynomial& out = rows[0];
   Polynomial& in = rows[1];
   Polynomial& none = rows[2];
-  const std::size_t limit = static_cast<std::size_t>(K) + 1;
-  // new out = out + x·(in − none), new in = out + x·in, new none = out.
+  // The new rows are as long as out, or one more than in or none, truncated at K.
   const std::size_t shifted_length = std::max(in.size(), none.size());
-  const std::size_t out_length = std::min(std::max(out.size(), shifted_length == 0 ? 0 : shifted_length + 1), limit);
-  const std::size_t in_length = std::min(std::max(out.size(), in.empty() ? 0 : in.size() + 1), limit);
-  Polynomial& new_out = scratch.out;
-  Polynomial& new_in = scratch.in;
-  const auto out_part = [&](std::size_t length) {
-    return out.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), length));
-  };
-  new_out.assign(out.begin(), out_part(out_length));
-  new_out.resize(out_length, 0);
-  new_in.assign(out.begin(), out_part(in_length));
-  new_in.resize(in_length, 0);
-  add_shifted(in, new_out, false);
-  add_shifted(none, new_out, true);
-  add_shifted(in, new_in, false);
-  trim(new_out);
-  trim(new_in);
-  none.swap(out);
-  out.swap(new_out);
-  in.swap(new_in);
+  const std::size_t length =
+      std::min(std::max(out.size(), shifted_length == 0 ? 0 : shifted_length + 1), static_cast<std::size_t>(K) + 1);
+  if (length > 0) {
+    out.resize(length, 0);
+    in.resize(length, 0);
+    none.resize(length, 0);
+    // The modulus is passed by value: stores into the rows could otherwise change MOD for all
+    // the compiler knows, and the loop would read it again at every coefficient.
+    if (avx2_product) {
+      step_up_avx2(out.data(), in.data(), none.data(), length, MOD);
+    } else {
+      step_up(out.data(), in.data(), none.data(), length, MOD);
+    }
+    trim(out);
+    trim(in);
+    trim(none);
+  }
   multiply_into(out, light.unchosen);
   multiply_into(in, light.chosen);
   times_one_plus_x(in, light.leaf_children);
@@ -317,11 +296,10 @@ void apply_stretch(int lo, int hi, Matrix& matrix) {
   for (std::size_t j = 0; j < 3; ++j) {
     columns[j] = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
   }
-  RowScratch scratch;
   for (int position = hi; position-- > lo;) {
     const LightProducts light = light_products(position);
     for (Column& column : columns) {
-      apply_vertex(light, column, scratch);
+      apply_vertex(light, column);
     }
   }
   for (std::size_t j = 0; j < 3; ++j) {
@@ -376,9 +354,8 @@ Column path_rows(int lo, int bottom, KeptTransforms* kept = nullptr) {
   }
   if (applied_in_turn(lo, hi, bottom)) {
     Column rows = {Polynomial{1}, Polynomial{1}, Polynomial{1}};  // the leaf at the bottom
-    RowScratch scratch;
     for (int position = bottom; position-- > lo;) {
-      apply_vertex(light_products(position), rows, scratch);
+      apply_vertex(light_products(position), rows);
     }
     return rows;
   }
@@ -387,9 +364,8 @@ Column path_rows(int lo, int bottom, KeptTransforms* kept = nullptr) {
   KeptTransforms below_kept;
   Column below = path_rows(middle, bottom, above_in_turn ? nullptr : &below_kept);
   if (above_in_turn) {
-    RowScratch scratch;
     for (int position = middle; position-- > lo;) {
-      apply_vertex(light_products(position), below, scratch);
+      apply_vertex(light_products(position), below);
     }
     return below;
   }

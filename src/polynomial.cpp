@@ -375,6 +375,23 @@ Polynomial multiply_polynomials(const Polynomial& a, const Polynomial& b, int li
   return product;
 }
 
+int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
+  const std::span<const Residue> left(values, static_cast<std::size_t>(values_degree) + 1);
+  const std::span<const Residue> right(rhs, static_cast<std::size_t>(rhs_degree) + 1);
+  if (!is_long(left, right)) {
+    return multiply_truncated(values, values_degree, rhs, rhs_degree, K);
+  }
+  // The copies cost a pass over each operand, against the several passes of each transform.
+  const Polynomial a(left.begin(), left.end());
+  const Polynomial b(right.begin(), right.end());
+  Polynomial product;
+  multiply_matrices(std::span(&a, 1), std::span(&b, 1), std::span(&product, 1), 1, 1, 1, K);
+  const int degree = std::min(values_degree + rhs_degree, K);
+  std::copy(product.begin(), product.end(), values);
+  std::fill(values + product.size(), values + degree + 1, 0);
+  return degree;
+}
+
 void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
                        int rows, int inner, int columns, int limit, const KeptTransforms* a_kept,
                        const KeptTransforms* b_kept, KeptTransforms* c_kept) {

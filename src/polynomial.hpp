@@ -34,6 +34,17 @@ extern std::size_t longest_transform;
 /// Assumes every coefficient of a and b is a residue modulo MOD.
 Polynomial multiply_polynomials(const Polynomial& a, const Polynomial& b, int limit);
 
+/// The product of two rows of the counting, in place and truncated at the current case's K, as
+/// multiply_truncated makes it: term by term, or through a transform where both operands are
+/// long (the thresholds above).
+/// @param values         left operand, entries 0..values_degree; receives the product, so it has
+///                       room for min(values_degree + rhs_degree, K) + 1 entries
+/// @param values_degree  0 ≤ values_degree ≤ K
+/// @param rhs            right operand, entries 0..rhs_degree, only read
+/// @param rhs_degree     0 ≤ rhs_degree ≤ K
+/// @return the product's degree, min(values_degree + rhs_degree, K), zeros at its top included
+int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
+
 /// The forward transforms of a matrix product's entries, kept so that a later product taking
 /// that matrix as its left operand need not transform them afresh: entry e's transform of
 /// length `length` modulo `prime` (MOD, a transform prime), in Montgomery form and bit-reversed

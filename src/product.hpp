@@ -37,9 +37,4 @@ extern bool avx2_product;
 /// Assumes every entry read is a residue in 0..MOD−1.
 int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit);
 
-/// multiply_truncated at the current case's K: the product of two rows of the counting.
-inline int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-  return multiply_truncated(values, values_degree, rhs, rhs_degree, K);
-}
-
 }  // namespace nolone

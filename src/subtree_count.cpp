@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "heavy_path.hpp"
-#include "product.hpp"
+#include "polynomial.hpp"
 #include "progress.hpp"
 #include "tree_order.hpp"
 

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "polynomial.hpp"
@@ -18,16 +19,21 @@
 namespace nolone::testing {
 namespace {
 
-/// Sets how paths are counted and the transform threshold for one test, and restores them.
+/// Sets how paths are counted and the transform thresholds for one test, and restores them.
 class CountingWay {
  public:
-  CountingWay(PathCounting way, int threshold) : saved_way_(path_counting), saved_threshold_(transform_threshold) {
+  CountingWay(PathCounting way, int threshold)
+      : saved_way_(path_counting),
+        saved_threshold_(transform_threshold),
+        saved_carrier_threshold_(carrier_transform_threshold) {
     path_counting = way;
     transform_threshold = threshold;
+    carrier_transform_threshold = threshold;
   }
   ~CountingWay() {
     path_counting = saved_way_;
     transform_threshold = saved_threshold_;
+    carrier_transform_threshold = saved_carrier_threshold_;
   }
   CountingWay(const CountingWay&) = delete;
   CountingWay& operator=(const CountingWay&) = delete;
@@ -35,6 +41,7 @@ class CountingWay {
  private:
   PathCounting saved_way_;
   int saved_threshold_;
+  int saved_carrier_threshold_;
 };
 
 /// Every transform threshold a test runs under: products through the transform from two
@@ -77,18 +84,22 @@ std::string tool_answer(const TreeCase& c, std::uint32_t modulus, bool all) {
   return outcome.output;
 }
 
-// The whole polynomial, a truncated one and one count, with every path divided. Modulo 2 and
+// The whole polynomial, a truncated one and one count, with every path divided, and with every
+// vertex built on its own, where long products of rows go through transforms. Modulo 2 and
 // modulo 10^9 coefficients vanish and rows lose degree; 2^31 − 1 takes sums close to 2^32.
-TEST(HeavyPaths, DividedCountsAgreeWithTheStraightforwardCount) {
+TEST(HeavyPaths, CountsAgreeWithTheStraightforwardCountEitherWay) {
   std::mt19937 rng(31);
-  for (const int threshold : THRESHOLDS) {
-    const CountingWay way(PathCounting::divide_always, threshold);
+  for (const auto& [counting, threshold] : {std::pair{PathCounting::divide_always, THRESHOLDS[0]},
+                                            {PathCounting::divide_always, THRESHOLDS[1]},
+                                            {PathCounting::one_by_one, THRESHOLDS[0]}}) {
+    const CountingWay way(counting, threshold);
     for (const std::string shape : {"random", "caterpillar", "binary", "broom", "star"}) {
       for (const std::uint32_t modulus : {1000000007U, 2U, 1000000000U, 2147483647U}) {
         const int n = std::uniform_int_distribution<int>(300, 1500)(rng);
         TreeCase c{n, n, shaped_tree(shape, n, rng)};
         const std::string name = shape + ", n = " + std::to_string(n) + ", modulus " + std::to_string(modulus) +
-                                 ", threshold " + std::to_string(threshold);
+                                 ", threshold " + std::to_string(threshold) +
+                                 (counting == PathCounting::one_by_one ? ", one by one" : ", divided");
         const Residues whole = straightforward_tree(n, c.edges, n, modulus);
         EXPECT_EQ(tool_answer(c, modulus, true), as_line(whole)) << name;
         c.k = std::uniform_int_distribution<int>(2, n / 3)(rng);
