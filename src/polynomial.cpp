@@ -129,12 +129,24 @@ void transform_operand(TransformPrime& prime, std::span<const Residue> operand, 
 /// The transforms' buffers are kept from one product to the next: in fresh memory, page faults
 /// and clearing took more time than the transforms (a 3×3 by 3×3 product of 4096 coefficients
 /// modulo 998244353 went from 1.68 ms to 0.64 ms of CPU time). They hold (rows + 1)·inner + 1
-/// transforms of the longest length used.
+/// transforms of the longest length used, or rows + 2 for a product by a column.
 struct TransformBuffers {
   std::vector<std::vector<std::uint32_t>> left;
   std::vector<std::vector<std::uint32_t>> right;
-  std::vector<std::uint32_t> sums;
+  std::vector<std::vector<std::uint32_t>> sums;
 };
+
+TransformBuffers& transform_buffers() {
+  static TransformBuffers buffers;
+  return buffers;
+}
+
+/// Makes `buffers` hold at least `count` vectors.
+void hold(std::vector<std::vector<std::uint32_t>>& buffers, std::size_t count) {
+  if (buffers.size() < count) {
+    buffers.resize(count);
+  }
+}
 
 /// Writes into `transformed` the transform of length `length` of `operand`, entry e of a
 /// product's operand, from its transform kept by the product that made it when that is
@@ -163,6 +175,60 @@ bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std:
   return true;
 }
 
+/// transform_sums for a product whose right operand is a column, in another order: for each k,
+/// b's entry k is transformed, then each of a's entries in column k in turn, its product added
+/// to the sum of its row. So one transform of a is held at a time instead of all of them: 5
+/// transforms for a 3×3 matrix by a column instead of 13. The whole polynomial of a binary tree
+/// of a million vertices modulo 998244353 peaked at 140 MiB instead of 173 MiB and took 0.90
+/// times the CPU time (median of 5 pairs); on a random tree the peak lies elsewhere.
+template <typename Take>
+void transform_column_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, Take take,
+                           const KeptTransforms* a_kept, const KeptTransforms* b_kept, KeptTransforms* c_kept) {
+  TransformBuffers& buffers = transform_buffers();
+  hold(buffers.left, 1);
+  hold(buffers.right, 1);
+  hold(buffers.sums, static_cast<std::size_t>(product.rows));
+  std::vector<std::uint32_t>& left = buffers.left[0];
+  std::vector<std::uint32_t>& right = buffers.right[0];
+  std::vector<bool> any(static_cast<std::size_t>(product.rows), false);
+  for (int i = 0; i < product.rows; ++i) {
+    buffers.sums[static_cast<std::size_t>(i)].assign(length, 0);
+  }
+  for (int k = 0; k < product.inner; ++k) {
+    bool transformed = false;
+    for (int i = 0; i < product.rows; ++i) {
+      if (!product.is_long_pair(i, k, 0)) {
+        continue;
+      }
+      if (!transformed) {
+        if (!transform_from_kept(prime, b_kept, static_cast<std::size_t>(k), product.right(k, 0), length, right)) {
+          transform_operand(prime, product.right(k, 0), length, right);
+        }
+        transformed = true;
+      }
+      const std::size_t e =
+          static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) + static_cast<std::size_t>(k);
+      if (!transform_from_kept(prime, a_kept, e, product.left(i, k), length, left)) {
+        transform_operand(prime, product.left(i, k), length, left);
+      }
+      prime.add_products(buffers.sums[static_cast<std::size_t>(i)], left, right);
+      any[static_cast<std::size_t>(i)] = true;
+    }
+  }
+  const std::uint32_t scale = prime.inverse_length(length);
+  for (int i = 0; i < product.rows; ++i) {
+    if (!any[static_cast<std::size_t>(i)]) {
+      continue;
+    }
+    std::vector<std::uint32_t>& sums = buffers.sums[static_cast<std::size_t>(i)];
+    if (c_kept != nullptr) {
+      c_kept->values[static_cast<std::size_t>(i)].assign(sums.begin(), sums.end());
+    }
+    prime.inverse(sums, scale);
+    take(i, 0, std::span<const std::uint32_t>(sums));
+  }
+}
+
 /// As below, and with the kept transforms of a's and b's entries used where given (`a_kept`,
 /// `b_kept`), and the transforms of c's entries, before they are transformed back, kept where
 /// asked (`c_kept`).
@@ -170,12 +236,13 @@ template <typename Take>
 void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, Take take,
                     const KeptTransforms* a_kept = nullptr, const KeptTransforms* b_kept = nullptr,
                     KeptTransforms* c_kept = nullptr) {
-  static TransformBuffers buffers;
-  const auto left_count = static_cast<std::size_t>(product.rows) * static_cast<std::size_t>(product.inner);
-  std::vector<std::vector<std::uint32_t>>& left = buffers.left;
-  if (left.size() < left_count) {
-    left.resize(left_count);
+  if (product.columns == 1) {
+    transform_column_sums(prime, product, length, take, a_kept, b_kept, c_kept);
+    return;
   }
+  TransformBuffers& buffers = transform_buffers();
+  std::vector<std::vector<std::uint32_t>>& left = buffers.left;
+  hold(left, static_cast<std::size_t>(product.rows) * static_cast<std::size_t>(product.inner));
   for (int i = 0; i < product.rows; ++i) {
     for (int k = 0; k < product.inner; ++k) {
       for (int j = 0; j < product.columns; ++j) {
@@ -192,10 +259,9 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
   }
   // One column of b at a time, so that only its transforms are held beside a's.
   std::vector<std::vector<std::uint32_t>>& right = buffers.right;
-  if (right.size() < static_cast<std::size_t>(product.inner)) {
-    right.resize(static_cast<std::size_t>(product.inner));
-  }
-  std::vector<std::uint32_t>& sums = buffers.sums;
+  hold(right, static_cast<std::size_t>(product.inner));
+  hold(buffers.sums, 1);
+  std::vector<std::uint32_t>& sums = buffers.sums[0];
   sums.resize(length);
   const std::uint32_t scale = prime.inverse_length(length);
   for (int j = 0; j < product.columns; ++j) {

@@ -196,9 +196,10 @@ TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
   }
 }
 
-// A product that takes a matrix with the transforms its own product kept, on either side,
-// gives what it gives without them: the kept transforms are of the same length as the new product's, or half or a
-// quarter of it, or made where an entry was truncated or had a short product in it.
+// A product that takes a matrix or a column with the transforms its own product kept, on either
+// side, gives what it gives without them: the kept transforms are of the same length as the new
+// product's, or half or a quarter of it, or made where an entry was truncated or had a short
+// product in it.
 TEST_P(Products, KeptTransformsGiveTheSameProducts) {
   lower_thresholds(8);
   const std::size_t sizes[] = {0, 1, 9, 16, 30, 70, 200};
@@ -226,9 +227,16 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     }
     std::vector<Polynomial> fresh(static_cast<std::size_t>(3 * columns));
     std::vector<Polynomial> from_kept(static_cast<std::size_t>(3 * columns));
+    KeptTransforms product_kept;
     multiply_matrices(c, d, fresh, 3, 3, columns, limit);
-    multiply_matrices(c, d, from_kept, 3, 3, columns, limit, &kept);
+    multiply_matrices(c, d, from_kept, 3, 3, columns, limit, &kept, nullptr, &product_kept);
     ASSERT_EQ(from_kept, fresh) << "round " << round;
+    // That product's own transforms, a column's or a matrix's, taken on the right.
+    std::vector<Polynomial> fresh_again(static_cast<std::size_t>(3 * columns));
+    std::vector<Polynomial> kept_again(static_cast<std::size_t>(3 * columns));
+    multiply_matrices(a, fresh, fresh_again, 3, 3, columns, limit);
+    multiply_matrices(a, fresh, kept_again, 3, 3, columns, limit, nullptr, &product_kept);
+    ASSERT_EQ(kept_again, fresh_again) << "round " << round;
     // The same matrix as the right operand.
     std::vector<Polynomial> fresh_on_right(9);
     std::vector<Polynomial> kept_on_right(9);
