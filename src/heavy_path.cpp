@@ -120,12 +120,9 @@ Polynomial difference(const Polynomial& a, const Polynomial& b) {
 /// Multiplies `poly` by (1 + x)^times, truncated at K, one pass a factor.
 void times_one_plus_x(Polynomial& poly, int times) {
   for (int t = 0; t < times && !poly.empty(); ++t) {
-    if (poly.size() <= static_cast<std::size_t>(K)) {
-      poly.push_back(0);
-    }
-    for (std::size_t j = poly.size() - 1; j > 0; --j) {
-      poly[j] = MOD.add(poly[j], poly[j - 1]);
-    }
+    const int degree = static_cast<int>(poly.size()) - 1;
+    poly.resize(static_cast<std::size_t>(std::min(degree + 1, K)) + 1);
+    multiply_by_one_plus_x(poly.data(), degree, K);
     trim(poly);  // modulo 2, (1 + x)² = 1 + x² loses its middle
   }
 }

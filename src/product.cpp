@@ -112,7 +112,33 @@ std::vector<Residue> padded_run;
   }
 }
 
+/// values[j] += values[j − 1] for j from `degree` down to 1, so that each adds the old
+/// coefficient below it. The modulus comes by value: a store could otherwise change MOD for all
+/// the compiler knows, and the loop would not be vectorised.
+[[gnu::always_inline]] inline void add_each_below(Residue* values, int degree, Modulus modulus) {
+  for (int j = degree; j > 0; --j) {
+    values[j] = modulus.add(values[j], values[j - 1]);
+  }
+}
+
+/// add_each_below compiled for AVX2, eight coefficients an instruction.
+[[gnu::target("avx2")]] void add_each_below_avx2(Residue* values, int degree, Modulus modulus) {
+  add_each_below(values, degree, modulus);
+}
+
 }  // namespace
+
+int multiply_by_one_plus_x(Residue* values, int degree, int limit) {
+  if (degree < limit) {
+    values[++degree] = 0;
+  }
+  if (avx2_product) {
+    add_each_below_avx2(values, degree, MOD);
+  } else {
+    add_each_below(values, degree, MOD);
+  }
+  return degree;
+}
 
 int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit) {
   // Two degrees up to 2^31 − 1 may not add up in an int.

@@ -37,4 +37,12 @@ extern bool avx2_product;
 /// Assumes every entry read is a residue in 0..MOD−1.
 int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit);
 
+/// Replaces `values` by `values` × (1 + x), truncated at degree `limit`: what a leaf child brings
+/// to a chosen parent. One pass, each coefficient added to the one above it.
+/// @param values  entries 0..degree; receives the product, so it has room for
+///                min(degree + 1, limit) + 1 entries
+/// @param degree  0 ≤ degree ≤ limit
+/// @return the product's degree, min(degree + 1, limit)
+int multiply_by_one_plus_x(Residue* values, int degree, int limit);
+
 }  // namespace nolone

@@ -9,6 +9,7 @@
 
 #include "heavy_path.hpp"
 #include "polynomial.hpp"
+#include "product.hpp"
 #include "progress.hpp"
 #include "tree_order.hpp"
 
@@ -141,12 +142,7 @@ void dfs2(int position) {
       // A leaf after the first child: its factors are 1 for `out` and `none`, and 1 + x for
       // `in`, which adds each coefficient to the one above it. Measured 4 % less time on a
       // random tree of a million vertices, where a third of all children are leaves.
-      if (in_degree < K) {
-        in[++in_degree] = 0;
-      }
-      for (int j = in_degree; j > 0; --j) {
-        in[j] = MOD.add(in[j], in[j - 1]);
-      }
+      in_degree = multiply_by_one_plus_x(in, in_degree, K);
       continue;
     }
     const int child_length = row_length(child_size);

@@ -175,6 +175,30 @@ TEST_P(MultiplyModulo, MatchesStraightforwardOnEverySmallDegreePair) {
   }
 }
 
+// A leaf child's factor 1 + x, on every degree up to past a vector's width, with the largest
+// residues and random ones, truncated above the product or at its top or below it.
+TEST_P(MultiplyModulo, OnePlusXMatchesTheStraightforwardProduct) {
+  const Residue p = MOD.value();
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<Residue> residue(0, p - 1);
+  for (int degree = 0; degree <= 40; ++degree) {
+    for (const int limit : {degree, degree + 1, degree + 5}) {
+      for (const bool largest_residues : {true, false}) {
+        Polynomial values(static_cast<std::size_t>(degree) + 1, p - 1);
+        if (!largest_residues) {
+          std::generate(values.begin(), values.end(), [&] { return residue(rng); });
+        }
+        const Polynomial expected = expected_product(limit, values, {1, 1});
+        values.resize(static_cast<std::size_t>(limit) + 1);
+        const int product_degree = multiply_by_one_plus_x(values.data(), degree, limit);
+        ASSERT_EQ(product_degree, std::min(degree + 1, limit)) << "degree " << degree << ", limit " << limit;
+        values.resize(static_cast<std::size_t>(product_degree) + 1);
+        ASSERT_EQ(values, expected) << "degree " << degree << ", limit " << limit;
+      }
+    }
+  }
+}
+
 // Truncation degrees up to 204, and a few up to 3000, past the blocks the product is made in.
 TEST_P(MultiplyModulo, MatchesStraightforwardOnRandomOperands) {
   const Residue p = MOD.value();
