@@ -10,7 +10,9 @@
 // vertices' matrices [A xA −xA; B xB 0; C 0 0], top first, applied to the bottom leaf's (1, 1, 1).
 // The product is split where the path's weight (each vertex 1 + its light subtrees' sizes) is
 // halved, so every level of the split multiplies polynomials of total length about W, and there
-// are O(log W) levels; short stretches are applied one vertex at a time.
+// are O(log W) levels; short stretches are applied one vertex at a time. A stretch of vertices
+// with no child but the heavy one has one matrix repeated: its product is a power, made by
+// squaring (the whole polynomial of a path of a million vertices took half the time).
 #include "heavy_path.hpp"
 
 #include <malloc.h>
@@ -267,6 +269,10 @@ bool applied_in_turn(int lo, int hi, int bottom) {
   return hi - lo == 1 || weight(lo, hi, bottom) < 2 * static_cast<std::int64_t>(transform_threshold);
 }
 
+/// Whether every vertex of the stretch lo..hi−1 has its heavy child as its only child: then the
+/// stretch weighs as many as it has vertices.
+bool bare(int lo, int hi) { return size_at(lo) - size_at(hi) == hi - lo; }
+
 /// Where to split the stretch lo..hi−1 (at least two vertices): the first position m with at
 /// least half the stretch's weight in lo..m−1, and at most hi − 1. Sizes fall along a path, so
 /// a binary search finds it.
@@ -322,6 +328,21 @@ Matrix stretch_matrix(int lo, int hi, int bottom, KeptTransforms* kept = nullptr
       matrix[4 * j] = Polynomial{1};
     }
     apply_stretch(lo, hi, matrix);
+    return matrix;
+  }
+  if (bare(lo, hi)) {
+    // Every vertex's matrix is the same, so the stretch's is a power of it: one product for
+    // each halving of the length, where a split by weight makes one for each piece.
+    const int half_length = (hi - lo) / 2;
+    KeptTransforms half_kept;
+    const Matrix half = stretch_matrix(hi - half_length, hi, bottom, &half_kept);
+    if ((hi - lo) % 2 == 0) {
+      multiply_matrices(half, half, matrix, 3, 3, 3, K, &half_kept, &half_kept, kept);
+    } else {
+      Matrix longer = half;
+      apply_stretch(lo, lo + 1, longer);
+      multiply_matrices(longer, half, matrix, 3, 3, 3, K, nullptr, &half_kept, kept);
+    }
     return matrix;
   }
   const int middle = split_point(lo, hi, bottom);
