@@ -34,7 +34,7 @@ void BM_Multiply(benchmark::State& state) {
     for (int i = 0; i <= degree; ++i) {
       lhs[static_cast<std::size_t>(i)] = rhs[static_cast<std::size_t>(degree - i)];
     }
-    benchmark::DoNotOptimize(nolone::multiply(lhs.data(), degree, rhs.data(), degree));
+    benchmark::DoNotOptimize(nolone::multiply_truncated(lhs.data(), degree, rhs.data(), degree, nolone::K));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (degree + 1) * (degree + 1));

@@ -297,9 +297,9 @@ bool applied_in_turn(int lo, int hi, int bottom) {
   return hi - lo == 1 || weight(lo, hi, bottom) < 2 * static_cast<std::int64_t>(transform_threshold);
 }
 
-/// Whether every vertex of the stretch lo..hi−1 has its heavy child as its only child: then the
-/// stretch weighs as many as it has vertices.
-bool bare(int lo, int hi) { return size_at(lo) - size_at(hi) == hi - lo; }
+/// Whether every vertex of the stretch lo..hi−1 of the path ending at `bottom` has its heavy child
+/// as its only child: then the stretch weighs as many as it has vertices.
+bool bare(int lo, int hi, int bottom) { return weight(lo, hi, bottom) == hi - lo; }
 
 /// Where to split the stretch lo..hi−1 (at least two vertices): the first position m with at
 /// least half the stretch's weight in lo..m−1, and at most hi − 1. Sizes fall along a path, so
@@ -364,7 +364,7 @@ Matrix stretch_matrix(int lo, int hi, int bottom, KeptTransforms* kept = nullptr
     apply_stretch(lo, hi, matrix);
     return matrix;
   }
-  if (bare(lo, hi)) {
+  if (bare(lo, hi, bottom)) {
     // Every vertex's matrix is the same, so the stretch's is a power of it: one product for
     // each halving of the length, where a split by weight makes one for each piece.
     const int half_length = (hi - lo) / 2;

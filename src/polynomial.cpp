@@ -128,8 +128,8 @@ void transform_operand(TransformPrime& prime, std::span<const Residue> operand, 
 /// each sum back once: rows·inner + inner·columns forward transforms, rows·columns inverse.
 /// The transforms' buffers are kept from one product to the next: in fresh memory, page faults
 /// and clearing took more time than the transforms (a 3×3 by 3×3 product of 4096 coefficients
-/// modulo 998244353 went from 1.68 ms to 0.64 ms of CPU time). They hold (rows + 1)·inner + 1
-/// transforms of the longest length used, or rows + 2 for a product by a column.
+/// modulo 998244353 went from 1.68 ms to 0.64 ms of CPU time). A product uses (rows + 1)·inner + 1
+/// of them, or rows + 2 for a product by a column; they keep the most and the longest used.
 struct TransformBuffers {
   std::vector<std::vector<std::uint32_t>> left;
   std::vector<std::vector<std::uint32_t>> right;

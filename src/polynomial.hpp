@@ -34,9 +34,9 @@ extern std::size_t longest_transform;
 /// Assumes every coefficient of a and b is a residue modulo MOD.
 Polynomial multiply_polynomials(const Polynomial& a, const Polynomial& b, int limit);
 
-/// The product of two rows of the counting, in place and truncated at the current case's K, as
-/// multiply_truncated makes it: term by term, or through a transform where both operands are
-/// long (the thresholds above).
+/// The product of two rows of the counting, in place and truncated at the current case's K:
+/// term by term as multiply_truncated makes it, or, where both operands are long (the thresholds
+/// above), through a transform, which allocates its operands' copies.
 /// @param values         left operand, entries 0..values_degree; receives the product, so it has
 ///                       room for min(values_degree + rhs_degree, K) + 1 entries
 /// @param values_degree  0 ≤ values_degree ≤ K

@@ -11,19 +11,20 @@
 
 namespace nolone {
 
-/// How many coefficients of a product `multiply` makes at once: their sums, 8 KiB, stay in the
-/// first-level cache.
+/// How many coefficients of a product `multiply_truncated` makes at once: their sums, 8 KiB,
+/// stay in the first-level cache.
 inline constexpr int PRODUCT_BLOCK = 1024;
 
-/// The scratch buffer of `multiply`'s plain kernel: the sums of one block of the product's
+/// The scratch buffer of `multiply_truncated`'s plain kernel: the sums of one block of the product's
 /// coefficients, unreduced, while a call runs; meaningless between calls.
 extern std::vector<std::uint64_t> prev_all;
 
-/// Whether `multiply` runs its AVX2 kernel: true where the processor has AVX2. The AVX2 kernel
-/// holds 16 sums in registers and multiplies four residues an instruction: measured a third less
-/// time on the whole polynomial of a random tree of 20 000 vertices, and 15 % less on a random
-/// tree of a million vertices at K = 100 (docs/performance.md). Tests switch it off to check the
-/// plain kernel too.
+/// Whether `multiply_truncated` runs its AVX2 kernel, and the passes that add or shift rows
+/// (`multiply_by_one_plus_x`, the heavy paths' steps) their AVX2 builds: true where the processor
+/// has AVX2. The AVX2 kernel holds 16 sums in registers and multiplies four residues an
+/// instruction: measured a third less time on the whole polynomial of a random tree of 20 000
+/// vertices, and 15 % less on a random tree of a million vertices at K = 100
+/// (docs/performance.md). Tests switch it off to check the plain code too.
 extern bool avx2_product;
 
 /// Replaces `values` by `values` × `rhs`, truncated at degree `limit` and reduced modulo MOD.

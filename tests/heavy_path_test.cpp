@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "polynomial.hpp"
+#include "product.hpp"
 #include "subtree_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
@@ -19,21 +20,25 @@
 namespace nolone::testing {
 namespace {
 
-/// Sets how paths are counted and the transform thresholds for one test, and restores them.
+/// Sets how paths are counted, the transform thresholds and whether the row passes run their
+/// AVX2 builds, for one test, and restores them.
 class CountingWay {
  public:
-  CountingWay(PathCounting way, int threshold)
+  CountingWay(PathCounting way, int threshold, bool avx2 = avx2_product)
       : saved_way_(path_counting),
         saved_threshold_(transform_threshold),
-        saved_carrier_threshold_(carrier_transform_threshold) {
+        saved_carrier_threshold_(carrier_transform_threshold),
+        saved_avx2_(avx2_product) {
     path_counting = way;
     transform_threshold = threshold;
     carrier_transform_threshold = threshold;
+    avx2_product = avx2;
   }
   ~CountingWay() {
     path_counting = saved_way_;
     transform_threshold = saved_threshold_;
     carrier_transform_threshold = saved_carrier_threshold_;
+    avx2_product = saved_avx2_;
   }
   CountingWay(const CountingWay&) = delete;
   CountingWay& operator=(const CountingWay&) = delete;
@@ -42,6 +47,7 @@ class CountingWay {
   PathCounting saved_way_;
   int saved_threshold_;
   int saved_carrier_threshold_;
+  bool saved_avx2_;
 };
 
 /// Every transform threshold a test runs under: products through the transform from two
@@ -85,21 +91,30 @@ std::string tool_answer(const TreeCase& c, std::uint32_t modulus, bool all) {
 }
 
 // The whole polynomial, a truncated one and one count, with every path divided, and with every
-// vertex built on its own, where long products of rows go through transforms. Modulo 2 and
-// modulo 10^9 coefficients vanish and rows lose degree; 2^31 − 1 takes sums close to 2^32.
+// vertex built on its own, where long products of rows go through transforms; and divided with
+// the plain builds of the passes over rows. Modulo 2 and modulo 10^9 coefficients vanish and
+// rows lose degree; 2^31 − 1 takes sums close to 2^32.
 TEST(HeavyPaths, CountsAgreeWithTheStraightforwardCountEitherWay) {
+  struct Way {
+    PathCounting counting;
+    int threshold;
+    bool avx2;
+  };
+  const bool avx2 = avx2_product;
   std::mt19937 rng(31);
-  for (const auto& [counting, threshold] : {std::pair{PathCounting::divide_always, THRESHOLDS[0]},
-                                            {PathCounting::divide_always, THRESHOLDS[1]},
-                                            {PathCounting::one_by_one, THRESHOLDS[0]}}) {
-    const CountingWay way(counting, threshold);
+  for (const auto& [counting, threshold, row_avx2] : {Way{PathCounting::divide_always, THRESHOLDS[0], avx2},
+                                                      Way{PathCounting::divide_always, THRESHOLDS[1], avx2},
+                                                      Way{PathCounting::one_by_one, THRESHOLDS[0], avx2},
+                                                      Way{PathCounting::divide_always, THRESHOLDS[1], false}}) {
+    const CountingWay way(counting, threshold, row_avx2);
     for (const std::string shape : {"random", "caterpillar", "binary", "broom", "star"}) {
       for (const std::uint32_t modulus : {1000000007U, 2U, 1000000000U, 2147483647U}) {
         const int n = std::uniform_int_distribution<int>(300, 1500)(rng);
         TreeCase c{n, n, shaped_tree(shape, n, rng)};
         const std::string name = shape + ", n = " + std::to_string(n) + ", modulus " + std::to_string(modulus) +
                                  ", threshold " + std::to_string(threshold) +
-                                 (counting == PathCounting::one_by_one ? ", one by one" : ", divided");
+                                 (counting == PathCounting::one_by_one ? ", one by one" : ", divided") +
+                                 (row_avx2 ? "" : ", plain");
         const Residues whole = straightforward_tree(n, c.edges, n, modulus);
         EXPECT_EQ(tool_answer(c, modulus, true), as_line(whole)) << name;
         c.k = std::uniform_int_distribution<int>(2, n / 3)(rng);

@@ -205,6 +205,7 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
   const std::size_t sizes[] = {0, 1, 9, 16, 30, 70, 200};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(sizes) - 1);
   int entries_kept = 0;
+  int column_entries_kept = 0;
   for (int round = 0; round < 40; ++round) {
     const int columns = round % 2 == 0 ? 3 : 1;
     const int limit = round % 4 < 2 ? 1000 : 150;
@@ -237,6 +238,9 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     multiply_matrices(a, fresh, fresh_again, 3, 3, columns, limit);
     multiply_matrices(a, fresh, kept_again, 3, 3, columns, limit, nullptr, &product_kept);
     ASSERT_EQ(kept_again, fresh_again) << "round " << round;
+    for (const std::vector<std::uint32_t>& values : product_kept.values) {
+      (columns == 1 ? column_entries_kept : entries_kept) += values.empty() ? 0 : 1;
+    }
     // The same matrix as the right operand.
     std::vector<Polynomial> fresh_on_right(9);
     std::vector<Polynomial> kept_on_right(9);
@@ -245,7 +249,9 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     ASSERT_EQ(kept_on_right, fresh_on_right) << "round " << round;
   }
   if (modulus() == 998244353) {
-    EXPECT_GT(entries_kept, 0);  // the transforms were kept, so the second products used them
+    // The transforms were kept, a matrix's and a column's, so the later products used them.
+    EXPECT_GT(entries_kept, 0);
+    EXPECT_GT(column_entries_kept, 0);
   }
 }
 
