@@ -175,6 +175,15 @@ bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std:
   return true;
 }
 
+/// Writes into `transformed` the transform of length `length` of `operand`, entry e of a
+/// product's operand: from its kept transform where transform_from_kept can, else afresh.
+void transform_entry(TransformPrime& prime, const KeptTransforms* kept, std::size_t e,
+                     std::span<const Residue> operand, std::size_t length, std::vector<std::uint32_t>& transformed) {
+  if (!transform_from_kept(prime, kept, e, operand, length, transformed)) {
+    transform_operand(prime, operand, length, transformed);
+  }
+}
+
 /// transform_sums for a product whose right operand is a column, in another order: for each k,
 /// b's entry k is transformed, then each of a's entries in column k in turn, its product added
 /// to the sum of its row. So one transform of a is held at a time instead of all of them: 5
@@ -201,16 +210,12 @@ void transform_column_sums(TransformPrime& prime, const MatrixProduct& product, 
         continue;
       }
       if (!transformed) {
-        if (!transform_from_kept(prime, b_kept, static_cast<std::size_t>(k), product.right(k, 0), length, right)) {
-          transform_operand(prime, product.right(k, 0), length, right);
-        }
+        transform_entry(prime, b_kept, static_cast<std::size_t>(k), product.right(k, 0), length, right);
         transformed = true;
       }
       const std::size_t e =
           static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) + static_cast<std::size_t>(k);
-      if (!transform_from_kept(prime, a_kept, e, product.left(i, k), length, left)) {
-        transform_operand(prime, product.left(i, k), length, left);
-      }
+      transform_entry(prime, a_kept, e, product.left(i, k), length, left);
       prime.add_products(buffers.sums[static_cast<std::size_t>(i)], left, right);
       any[static_cast<std::size_t>(i)] = true;
     }
@@ -249,9 +254,7 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
         if (product.is_long_pair(i, k, j)) {
           const std::size_t e = static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) +
                                 static_cast<std::size_t>(k);
-          if (!transform_from_kept(prime, a_kept, e, product.left(i, k), length, left[e])) {
-            transform_operand(prime, product.left(i, k), length, left[e]);
-          }
+          transform_entry(prime, a_kept, e, product.left(i, k), length, left[e]);
           break;
         }
       }
@@ -270,10 +273,7 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
         if (product.is_long_pair(i, k, j)) {
           const std::size_t e = static_cast<std::size_t>(k) * static_cast<std::size_t>(product.columns) +
                                 static_cast<std::size_t>(j);
-          std::vector<std::uint32_t>& transformed = right[static_cast<std::size_t>(k)];
-          if (!transform_from_kept(prime, b_kept, e, product.right(k, j), length, transformed)) {
-            transform_operand(prime, product.right(k, j), length, transformed);
-          }
+          transform_entry(prime, b_kept, e, product.right(k, j), length, right[static_cast<std::size_t>(k)]);
           break;
         }
       }
