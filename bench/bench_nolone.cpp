@@ -125,14 +125,8 @@ void matrix_sizes(benchmark::internal::Benchmark* benchmark) {
 }
 // A warm-up run first: the first product of a length grows the kept buffers and the table of
 // roots, which would be most of a single timed run at 2^20.
-BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x3, 3)
-    ->Apply(matrix_sizes)
-    ->MinWarmUpTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x1, 1)
-    ->Apply(matrix_sizes)
-    ->MinWarmUpTime(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x3, 3)->Apply(matrix_sizes)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x1, 1)->Apply(matrix_sizes)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
 
 /// A whole workload through run_cases; items are cases.
 void run_workload(benchmark::State& state, const std::string& input, long cases) {

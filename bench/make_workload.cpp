@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
                    "  (N ≥ 1)\n");
       return 2;
     }
-    const std::string text = nolone::bench::large_workload(kind, std::atol(argv[2]), static_cast<unsigned>(std::atol(argv[3])),
-                                                           std::atoi(argv[4]), std::atoi(argv[5]));
+    const std::string text = nolone::bench::large_workload(
+        kind, std::atol(argv[2]), static_cast<unsigned>(std::atol(argv[3])), std::atoi(argv[4]), std::atoi(argv[5]));
     if (text.empty() && std::atol(argv[2]) > 0) {
       std::fprintf(stderr, "make_workload: unknown workload '%s'\n", argv[1]);
       return 2;

@@ -84,9 +84,8 @@ void check_well_formed(nolone::testing::TreeCase c) {
   nolone::Options strict;
   strict.strict = true;
   const nolone::testing::Outcome strict_run = nolone::testing::run_in_memory(text, strict);
-  const bool slot_0_named = std::any_of(c.edges.begin(), c.edges.end(), [](const auto& edge) {
-    return edge.first == 0 || edge.second == 0;
-  });
+  const bool slot_0_named =
+      std::any_of(c.edges.begin(), c.edges.end(), [](const auto& edge) { return edge.first == 0 || edge.second == 0; });
   if (strict_run.result.exit_status != (slot_0_named ? 1 : 0)) {
     fail("strict input refused a tree on 1..N, or let another forest pass");
   }

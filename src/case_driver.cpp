@@ -46,9 +46,7 @@ std::string where(const IntReader& input, Place place) {
 
 std::string case_prefix(long case_number) { return "case " + std::to_string(case_number) + ": "; }
 
-std::string read_failure(const IntReader& input) {
-  return input.name() + ": " + std::strerror(input.read_errno());
-}
+std::string read_failure(const IntReader& input) { return input.name() + ": " + std::strerror(input.read_errno()); }
 
 std::string plural(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -57,8 +55,8 @@ std::string plural(long count, const char* noun) {
 /// What went wrong with the token just read for one end of edge `edge`, which is not a vertex
 /// slot 0..N: the place of the token (or of the end of the input), the case and the fault. A
 /// failed read names only the input.
-[[gnu::cold, gnu::noinline]] std::string describe_bad_end(const IntReader& input, Token token, int end,
-                                                          int edge, long case_number) {
+[[gnu::cold, gnu::noinline]] std::string describe_bad_end(const IntReader& input, Token token, int end, int edge,
+                                                          long case_number) {
   const std::string at = where(input, input.place()) + case_prefix(case_number);
   const std::string edges_read = "after " + std::to_string(edge - 1) + " of " + std::to_string(N - 1) + " edges";
   const std::string edge_name = "edge " + std::to_string(edge) + ": ";
@@ -83,8 +81,7 @@ std::string plural(long count, const char* noun) {
 /// the edges read, whatever numbers they name and however large N is.
 /// Time: O(count · log count) to number the vertices named, O(count · α) for disjoint sets
 /// joined by size with paths halved, and O(count) more to tell a repeated edge from a cycle.
-[[gnu::cold, gnu::noinline]] std::string first_bad_edge(const IntReader& input, std::size_t count,
-                                                        long case_number) {
+[[gnu::cold, gnu::noinline]] std::string first_bad_edge(const IntReader& input, std::size_t count, long case_number) {
   std::vector<int> named;
   named.reserve(2 * count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -128,7 +125,8 @@ std::string plural(long count, const char* noun) {
       const bool repeated = std::any_of(edges.begin(), edges.begin() + static_cast<long>(i), [&](const Edge& e) {
         return (e.u == u && e.v == v) || (e.u == v && e.v == u);
       });
-      fault += std::to_string(u) + "-" + std::to_string(v) + (repeated ? " repeats an earlier edge" : " closes a cycle");
+      fault +=
+          std::to_string(u) + "-" + std::to_string(v) + (repeated ? " repeats an earlier edge" : " closes a cycle");
     }
     return where(input, edge_places[i]) + case_prefix(case_number) + fault;
   }
@@ -284,8 +282,8 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
     // A header is looked at once it yields two numbers, in range or not; then a bad N is its
     // first fault.
     if (n_read && !n_in_range && (token == Token::number || token == Token::out_of_range)) {
-      result.message = where(input, header.place) + case_prefix(case_number) + "header: N = " +
-                       std::to_string(header.n) + " is outside 1.." + std::to_string(LARGEST_N);
+      result.message = where(input, header.place) + case_prefix(case_number) +
+                       "header: N = " + std::to_string(header.n) + " is outside 1.." + std::to_string(LARGEST_N);
       result.exit_status = 1;
       break;
     }

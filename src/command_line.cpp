@@ -54,10 +54,9 @@ struct LongOption {
 /// In the order ambiguity messages list them. Two names of one option (--quiet, --silent) make
 /// no prefix ambiguous.
 constexpr LongOption LONG_OPTIONS[] = {
-    {"all", Option::all, false},         {"exact", Option::exact, false},
-    {"help", Option::help, false},       {"modulus", Option::modulus, true},
-    {"quiet", Option::quiet, false},     {"silent", Option::quiet, false},
-    {"strict", Option::strict, false},   {"version", Option::version, false},
+    {"all", Option::all, false},        {"exact", Option::exact, false},     {"help", Option::help, false},
+    {"modulus", Option::modulus, true}, {"quiet", Option::quiet, false},     {"silent", Option::quiet, false},
+    {"strict", Option::strict, false},  {"version", Option::version, false},
 };
 
 /// Takes `text` as a modulus: an optional '+' and decimal digits, as the input takes numbers, of

@@ -29,9 +29,7 @@ double binomial_bits(double n, double k) {
 }
 
 /// The bits a count of k of a tree's n vertices may need: it is at most C(n, k), and 0 for k > n.
-double count_bits(int n, std::int64_t k) {
-  return k > n ? 0 : binomial_bits(n, static_cast<double>(k));
-}
+double count_bits(int n, std::int64_t k) { return k > n ? 0 : binomial_bits(n, static_cast<double>(k)); }
 
 }  // namespace
 
@@ -74,8 +72,9 @@ bool answer_exactly(int first_k, LineWriter& output) {
   std::vector<std::size_t> offsets(k_count + 1, 0);
   for (std::size_t i = 0; i < k_count; ++i) {
     const double bits = std::min(count_bits(tree_size, first_k + static_cast<std::int64_t>(i)), total_bits);
-    const auto needed = static_cast<std::size_t>(std::lower_bound(prefix_bits.begin(), prefix_bits.end(), bits) -
-                                                 prefix_bits.begin()) + 1;
+    const auto needed =
+        static_cast<std::size_t>(std::lower_bound(prefix_bits.begin(), prefix_bits.end(), bits) - prefix_bits.begin()) +
+        1;
     offsets[i + 1] = offsets[i] + combiner.combined_count(std::min(needed, primes.size()));
   }
   std::vector<Residue> residues(offsets.back());

@@ -97,8 +97,8 @@ void multiply_into(Polynomial& value, const Polynomial& factor) {
 
 /// low + x·high, truncated at K: a vertex left out, or chosen, one vertex more.
 Polynomial plus_shifted(const Polynomial& low, const Polynomial& high) {
-  const std::size_t length = std::min(std::max(low.size(), high.empty() ? 0 : high.size() + 1),
-                                      static_cast<std::size_t>(K) + 1);
+  const std::size_t length =
+      std::min(std::max(low.size(), high.empty() ? 0 : high.size() + 1), static_cast<std::size_t>(K) + 1);
   Polynomial sum(length, 0);
   std::copy_n(low.begin(), std::min(low.size(), length), sum.begin());
   for (std::size_t j = 1; j < length && j - 1 < high.size(); ++j) {
@@ -212,8 +212,8 @@ LightProducts light_products(int position) {
 /// from the top down, so that each reads the old coefficient below it before that is replaced.
 /// The top coefficient of the shifted rows, at `length`, is dropped: the caller sizes `length`
 /// to keep it unless it falls above K.
-[[gnu::always_inline]] inline void step_up(Residue* __restrict out, Residue* __restrict in,
-                                           Residue* __restrict none, std::size_t length, Modulus modulus) {
+[[gnu::always_inline]] inline void step_up(Residue* __restrict out, Residue* __restrict in, Residue* __restrict none,
+                                           std::size_t length, Modulus modulus) {
   for (std::size_t j = length; j-- > 1;) {
     const Residue unchosen = out[j];
     const Residue chosen_below = in[j - 1];
@@ -450,8 +450,7 @@ constexpr double OWN_PRIME_TRANSFORM_STEP_NS = 1.5;
 /// MOD is a prime whose transforms reach that length, else through the carriers.
 double transform_step_ns(double size) {
   const TransformPrime* const own = transform_prime_for(MOD.value());
-  const bool own_reaches =
-      own != nullptr && size <= static_cast<double>(std::min(own->longest(), longest_transform));
+  const bool own_reaches = own != nullptr && size <= static_cast<double>(std::min(own->longest(), longest_transform));
   return own_reaches ? OWN_PRIME_TRANSFORM_STEP_NS : TRANSFORM_STEP_NS;
 }
 
@@ -482,8 +481,7 @@ double rows_cost(double path_weight, double length) {
     return length * degree * ROW_NS;
   }
   const double half = std::min(path_weight / 2, static_cast<double>(K));
-  return rows_cost(path_weight / 2, length / 2) + stretch_cost(path_weight / 2, length / 2) +
-         product_cost(half, 9, 12);
+  return rows_cost(path_weight / 2, length / 2) + stretch_cost(path_weight / 2, length / 2) + product_cost(half, 9, 12);
 }
 
 }  // namespace
@@ -499,8 +497,7 @@ bool divide_pays(int top, int bottom) {
   double divided = rows_cost(size_at(top), bottom - top + 1);
   for (int position = top; position <= bottom; ++position) {
     const double row_length = std::min(size_at(position), K + 1);
-    const double light_weight =
-        std::min(size_at(position) - 1 - (position < bottom ? size_at(position + 1) : 0), K);
+    const double light_weight = std::min(size_at(position) - 1 - (position < bottom ? size_at(position + 1) : 0), K);
     one_by_one += row_length * (ROW_NS + 3 * light_weight * MULTIPLY_ADD_NS);
     if (light_weight > 0) {
       // The light children's three products, taken as products of two halves of their weight.

@@ -203,7 +203,6 @@ struct BlockPair {
   }
 }
 
-
 /// The smallest generator of the multiplicative group modulo the odd prime p: the g for which
 /// g^((p−1)/f) ≠ 1 for every prime factor f of p − 1.
 std::uint32_t find_primitive_root(std::uint32_t prime) {
@@ -230,7 +229,6 @@ std::uint32_t find_primitive_root(std::uint32_t prime) {
 }
 
 }  // namespace
-
 
 TransformPrime::TransformPrime(std::uint32_t prime, std::uint32_t primitive_root)
     : prime_(prime),
@@ -353,8 +351,6 @@ void TransformPrime::add_products(std::span<std::uint32_t> sums, std::span<const
     sums[t] = add(sums[t], multiply(a[t], b[t]));
   }
 }
-
-
 
 std::uint32_t TransformPrime::inverse_length(std::size_t length) const {
   return static_cast<std::uint32_t>(power_mod(length % prime_, prime_ - 2, prime_));

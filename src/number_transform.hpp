@@ -135,8 +135,8 @@ class CarrierCombination {
   Modulus first_;
   Modulus second_;
   Modulus third_;
-  std::uint64_t first_inverse_;           // q0^−1 mod q1
-  std::uint64_t low_inverse_;             // (q0·q1)^−1 mod q2
+  std::uint64_t first_inverse_;            // q0^−1 mod q1
+  std::uint64_t low_inverse_;              // (q0·q1)^−1 mod q2
   std::uint64_t first_two_modulo_target_;  // q0·q1 mod target
   // The same digits' factors in Montgomery form, for the AVX2 part.
   std::uint32_t first_inverse_montgomery_;  // q0^−1 mod q1

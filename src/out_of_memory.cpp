@@ -13,7 +13,6 @@
 
 #include "progress.hpp"
 
-
 namespace nolone {
 
 CaseInProgress case_in_progress;

@@ -78,8 +78,7 @@ void add_short_product(std::span<const Residue> a, std::span<const Residue> b, i
   static Polynomial product;
   product.assign(a.begin(), a.end());
   product.resize(product_length(a, b, limit));
-  multiply_truncated(product.data(), static_cast<int>(a.size() - 1), b.data(), static_cast<int>(b.size() - 1),
-                     limit);
+  multiply_truncated(product.data(), static_cast<int>(a.size() - 1), b.data(), static_cast<int>(b.size() - 1), limit);
   for (std::size_t i = 0; i < product.size(); ++i) {
     sum[i] = MOD.add(sum[i], product[i]);
   }
@@ -99,8 +98,8 @@ struct MatrixProduct {
                      limit);
   }
   std::span<const Residue> right(int k, int j) const {
-    return truncated(
-        b[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j)], limit);
+    return truncated(b[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j)],
+                     limit);
   }
   bool is_long_pair(int i, int k, int j) const { return is_long(left(i, k), right(k, j)); }
 };
@@ -152,7 +151,8 @@ void hold(std::vector<std::vector<std::uint32_t>>& buffers, std::size_t count) {
 /// product's operand, from its transform kept by the product that made it when that is
 /// of this length or half of it. Returns false, writing nothing, when none is kept.
 bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std::size_t e,
-                         std::span<const Residue> operand, std::size_t length, std::vector<std::uint32_t>& transformed) {
+                         std::span<const Residue> operand, std::size_t length,
+                         std::vector<std::uint32_t>& transformed) {
   if (kept == nullptr || kept->prime != prime.value() || e >= kept->values.size() || kept->values[e].empty()) {
     return false;
   }
@@ -177,8 +177,8 @@ bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std:
 
 /// Writes into `transformed` the transform of length `length` of `operand`, entry e of a
 /// product's operand: from its kept transform where transform_from_kept can, else afresh.
-void transform_entry(TransformPrime& prime, const KeptTransforms* kept, std::size_t e,
-                     std::span<const Residue> operand, std::size_t length, std::vector<std::uint32_t>& transformed) {
+void transform_entry(TransformPrime& prime, const KeptTransforms* kept, std::size_t e, std::span<const Residue> operand,
+                     std::size_t length, std::vector<std::uint32_t>& transformed) {
   if (!transform_from_kept(prime, kept, e, operand, length, transformed)) {
     transform_operand(prime, operand, length, transformed);
   }
@@ -252,8 +252,8 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
     for (int k = 0; k < product.inner; ++k) {
       for (int j = 0; j < product.columns; ++j) {
         if (product.is_long_pair(i, k, j)) {
-          const std::size_t e = static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) +
-                                static_cast<std::size_t>(k);
+          const std::size_t e =
+              static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) + static_cast<std::size_t>(k);
           transform_entry(prime, a_kept, e, product.left(i, k), length, left[e]);
           break;
         }
@@ -271,8 +271,8 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
     for (int k = 0; k < product.inner; ++k) {
       for (int i = 0; i < product.rows; ++i) {
         if (product.is_long_pair(i, k, j)) {
-          const std::size_t e = static_cast<std::size_t>(k) * static_cast<std::size_t>(product.columns) +
-                                static_cast<std::size_t>(j);
+          const std::size_t e =
+              static_cast<std::size_t>(k) * static_cast<std::size_t>(product.columns) + static_cast<std::size_t>(j);
           transform_entry(prime, b_kept, e, product.right(k, j), length, right[static_cast<std::size_t>(k)]);
           break;
         }
@@ -379,8 +379,7 @@ void add_long_products(const MatrixProduct& product, std::span<Polynomial> c, co
 
   const std::size_t carrier_reach = std::min(CARRIER_LONGEST, longest_transform);
   const std::uint64_t largest = MOD.value() - 1;
-  const bool recoverable =
-      static_cast<unsigned __int128>(most_terms(product)) * largest * largest < CARRIER_PRODUCT;
+  const bool recoverable = static_cast<unsigned __int128>(most_terms(product)) * largest * largest < CARRIER_PRODUCT;
   if (length <= carrier_reach && recoverable) {
     // Residues of each entry modulo the three carrier primes, then put together modulo MOD.
     const std::span<TransformPrime, 3> carriers = carrier_primes();
@@ -458,9 +457,9 @@ int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_deg
   return degree;
 }
 
-void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
-                       int rows, int inner, int columns, int limit, const KeptTransforms* a_kept,
-                       const KeptTransforms* b_kept, KeptTransforms* c_kept) {
+void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c, int rows,
+                       int inner, int columns, int limit, const KeptTransforms* a_kept, const KeptTransforms* b_kept,
+                       KeptTransforms* c_kept) {
   const MatrixProduct product{a, b, rows, inner, columns, limit};
   if (c_kept != nullptr) {
     *c_kept = KeptTransforms{};

@@ -63,8 +63,8 @@ struct KeptTransforms {
 /// `a_kept` and `b_kept`, where given, hold transforms of a's and b's entries kept by the
 /// products that made them, with the same limit; `c_kept`, where given, receives c's (nothing
 /// is kept modulo a MOD that is not a transform prime).
-void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c,
-                       int rows, int inner, int columns, int limit, const KeptTransforms* a_kept = nullptr,
+void multiply_matrices(std::span<const Polynomial> a, std::span<const Polynomial> b, std::span<Polynomial> c, int rows,
+                       int inner, int columns, int limit, const KeptTransforms* a_kept = nullptr,
                        const KeptTransforms* b_kept = nullptr, KeptTransforms* c_kept = nullptr);
 
 }  // namespace nolone

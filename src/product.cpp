@@ -81,8 +81,7 @@ std::vector<Residue> padded_run;
   const __m256i fold_multiplier = _mm256_set1_epi64x(static_cast<long long>(MOD.fold_multiplier()));
   alignas(32) std::uint64_t lanes[16];
   for (int bottom = degree & ~15; bottom >= 0; bottom -= 16) {
-    __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                       _mm256_setzero_si256()};
+    __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     int rows_to_fold = terms;
     const int last_row = std::min(row_count - 1, bottom + 15);
     for (int q = std::max(0, bottom - run_degree); q <= last_row; ++q) {
@@ -142,8 +141,7 @@ int multiply_by_one_plus_x(Residue* values, int degree, int limit) {
 
 int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit) {
   // Two degrees up to 2^31 − 1 may not add up in an int.
-  const auto degree =
-      static_cast<int>(std::min(std::int64_t{values_degree} + rhs_degree, std::int64_t{limit}));
+  const auto degree = static_cast<int>(std::min(std::int64_t{values_degree} + rhs_degree, std::int64_t{limit}));
   // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first
   // factor was.
   if (rhs_degree == 0 && rhs[0] == 1) {

@@ -50,7 +50,7 @@ class ProgressMeter {
   Clock clock_;
   Terminal terminal_;
   double start_;
-  double drawn_at_ = 0;          ///< when a line was last drawn
+  double drawn_at_ = 0;           ///< when a line was last drawn
   std::size_t drawn_length_ = 0;  ///< the columns the lines drawn cover; 0 when none is shown
 };
 

@@ -85,7 +85,7 @@ Need what_is_needed(std::string_view text) {
 /// The escape $'...' has a name for, for `c`, or "" when it has none.
 std::string_view named_escape(char c) {
   constexpr std::pair<char, std::string_view> NAMED[] = {
-      {'\a', "\\a"}, {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\v', "\\v"},
+      {'\a', "\\a"}, {'\b', "\\b"}, {'\t', "\\t"},  {'\n', "\\n"}, {'\v', "\\v"},
       {'\f', "\\f"}, {'\r', "\\r"}, {'\\', "\\\\"}, {'\'', "\\'"},
   };
   for (const auto& [named, escape] : NAMED) {

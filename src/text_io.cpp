@@ -62,8 +62,7 @@ char* put_decimal(char* out, std::uint64_t value) {
 
 }  // namespace
 
-IntReader::IntReader(int fd, std::string name)
-    : fd_(fd), buffer_(new char[READ_BLOCK + 1]), name_(std::move(name)) {
+IntReader::IntReader(int fd, std::string name) : fd_(fd), buffer_(new char[READ_BLOCK + 1]), name_(std::move(name)) {
   buffer_[0] = '\0';
   pos_ = end_ = buffer_.get();
 }

@@ -82,7 +82,7 @@ class IntReader {
 
   int fd_ = -1;
 
-  bool ended_ = false;         ///< a read found the end of the input
+  bool ended_ = false;  ///< a read found the end of the input
   bool read_failed_ = false;
   std::unique_ptr<char[]> buffer_;
   const char* pos_ = nullptr;  ///< the next byte to look at

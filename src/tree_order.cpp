@@ -125,8 +125,8 @@ void place_tree(bool heavy_first) {
     place_in_peeling_order();
     return;
   }
-  // The largest child's subtree size stays negative without a child. This pass waits on a random access a vertex: 1.3 times the time of
-  // a random tree of a million vertices at K = 2, so it is made only when paths may be divided.
+  // The largest child's subtree size stays negative without a child. This pass waits on a random access a vertex: 1.3
+  // times the time of a random tree of a million vertices at K = 2, so it is made only when paths may be divided.
   for (const int v : peel_order) {
     const VertexSlot& slot = sons[v];
     VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,8 +81,11 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"an option after files", {first, "--modulus", "1000000007", second}, "1\n2\n", "", 0},
       {"an option after a file", {first, "--exact"}, "1\n", "", 0},
       {"smallest and largest modulus", {"--modulus=2", "--modulus", "2147483647"}, "1\n", "", 0},
-      {"a missing file after a good one", {first, missing, second}, "1\n",
-       "nolone: " + missing + ": No such file or directory\n", 1},
+      {"a missing file after a good one",
+       {first, missing, second},
+       "1\n",
+       "nolone: " + missing + ": No such file or directory\n",
+       1},
       {"a missing file first", {missing, first}, "", "nolone: " + missing + ": No such file or directory\n", 1},
       {"unique prefixes of --all and --modulus", {"--al", "--mod", "2", four}, "1 0 1 0 1\n", "", 0},
       {"a prefix with its value after '='", {"--a", "--mo=3", four}, "1 0 0 2 1\n", "", 0},
@@ -91,23 +94,43 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"--modulus=+2", {"--all", "--modulus=+2", four}, "1 0 1 0 1\n", "", 0},
       {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
       {"--strict and a prefix of it on whole cases", {"--strict", "--str", first}, "1\n", "", 0},
-      {"a word after the cases warns", {word_after}, "1\n",
-       "nolone: " + word_after + ":3:1: warning: stopped at 'END', which is not a number; 1 case answered\n", 0},
-      {"a word after the cases is an error when strict", {"--strict", word_after}, "1\n",
-       "nolone: " + word_after + ":3:1: case 2: header: 'END' is not a number\n", 1},
+      {"a word after the cases warns",
+       {word_after},
+       "1\n",
+       "nolone: " + word_after + ":3:1: warning: stopped at 'END', which is not a number; 1 case answered\n",
+       0},
+      {"a word after the cases is an error when strict",
+       {"--strict", word_after},
+       "1\n",
+       "nolone: " + word_after + ":3:1: case 2: header: 'END' is not a number\n",
+       1},
       {"an empty file name", {""}, "", "nolone: '': No such file or directory\n", 1},
       {"a file name with a space", {"my file"}, "", "nolone: 'my file': No such file or directory\n", 1},
       {"a file name with a colon", {"a:b"}, "", "nolone: 'a:b': No such file or directory\n", 1},
       {"a file name with a line break", {"a\nb"}, "", "nolone: $'a\\nb': No such file or directory\n", 1},
-      {"a file name with a control byte", {"\x01\x7f.txt"}, "",
-       "nolone: $'\\x01\\x7f.txt': No such file or directory\n", 1},
+      {"a file name with a control byte",
+       {"\x01\x7f.txt"},
+       "",
+       "nolone: $'\\x01\\x7f.txt': No such file or directory\n",
+       1},
       {"a file name with a byte outside UTF-8", {"a\xff"}, "", "nolone: $'a\\xff': No such file or directory\n", 1},
-      {"a file name in UTF-8 stays plain", {"donn\xc3\xa9" "es.txt"}, "",
-       "nolone: donn\xc3\xa9" "es.txt: No such file or directory\n", 1},
-      {"a plain name with dots, dashes and digits stays plain", {"./trees-2_a.txt"}, "",
-       "nolone: ./trees-2_a.txt: No such file or directory\n", 1},
-      {"a case's message quotes its file's name", {"bad case.txt"}, "",
-       "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n", 1},
+      {"a file name in UTF-8 stays plain",
+       {"donn\xc3\xa9"
+        "es.txt"},
+       "",
+       "nolone: donn\xc3\xa9"
+       "es.txt: No such file or directory\n",
+       1},
+      {"a plain name with dots, dashes and digits stays plain",
+       {"./trees-2_a.txt"},
+       "",
+       "nolone: ./trees-2_a.txt: No such file or directory\n",
+       1},
+      {"a case's message quotes its file's name",
+       {"bad case.txt"},
+       "",
+       "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n",
+       1},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments, "", "", files.dir());
@@ -133,10 +156,10 @@ TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
       {"~/x", "'~/x'"},
       {"a=b", "'a=b'"},
       {"caf\xc3\xa9 \xf0\x9f\x8c\xb3", "'caf\xc3\xa9 \xf0\x9f\x8c\xb3'"},
-      {"\xc2\x85", "$'\\xc2\\x85'"},              // U+0085, a C1 control character
-      {"\xc0\xaf", "$'\\xc0\\xaf'"},              // an overlong '/'
-      {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},     // a surrogate
-      {"\xe2\x82", "$'\\xe2\\x82'"},              // cut short
+      {"\xc2\x85", "$'\\xc2\\x85'"},                    // U+0085, a C1 control character
+      {"\xc0\xaf", "$'\\xc0\\xaf'"},                    // an overlong '/'
+      {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},           // a surrogate
+      {"\xe2\x82", "$'\\xe2\\x82'"},                    // cut short
       {"\xf4\x90\x80\x80", "$'\\xf4\\x90\\x80\\x80'"},  // past U+10FFFF
   };
   for (const Case& c : cases) {
@@ -158,7 +181,8 @@ TEST(CommandLine, CountsCasesAcrossFiles) {
   const std::string stopped = files.add("stopped.txt", ONE_EDGE + "END\n");
   const ToolRun warned = run_tool(NOLONE_EXE, "", {good, stopped});
   EXPECT_EQ(warned.out, "1\n1\n1\n");
-  EXPECT_EQ(warned.err, "nolone: " + stopped + ":3:1: warning: stopped at 'END', which is not a number; 3 cases answered\n");
+  EXPECT_EQ(warned.err,
+            "nolone: " + stopped + ":3:1: warning: stopped at 'END', which is not a number; 3 cases answered\n");
   EXPECT_EQ(warned.status, 0);
 }
 
@@ -195,8 +219,7 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--modulus="}, "nolone: --modulus '' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "1"}, "nolone: --modulus '1' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "-5"}, "nolone: --modulus '-5' is not a whole number in 2..2147483647" + see_help},
-      {{"--modulus", "2147483648"},
-       "nolone: --modulus '2147483648' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "2147483648"}, "nolone: --modulus '2147483648' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "99999999999999999999999"},
        "nolone: --modulus '99999999999999999999999' is not a whole number in 2..2147483647" + see_help},
       {{"--exact", "--modulus", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
@@ -251,7 +274,8 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(run.status, 0) << c.arguments.front();
   }
   const ToolRun taken_as_value = run_tool(NOLONE_EXE, ONE_EDGE, {"--modulus", "--help"});
-  EXPECT_EQ(taken_as_value.err, "nolone: --modulus '--help' is not a whole number in 2..2147483647 (see 'nolone --help')\n");
+  EXPECT_EQ(taken_as_value.err,
+            "nolone: --modulus '--help' is not a whole number in 2..2147483647 (see 'nolone --help')\n");
   EXPECT_EQ(taken_as_value.status, 2);
   const ToolRun taken_as_file = run_tool(NOLONE_EXE, ONE_EDGE, {"--", "--help"});
   EXPECT_EQ(taken_as_file.err, "nolone: --help: No such file or directory\n");
@@ -465,8 +489,8 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
       EXPECT_TRUE(seconds >= 1 && seconds < 60) << c.name << ": " << line;
     }
     // The answers on the terminal are 16 KiB: a failure shows where the text differs.
-    const auto [differs, expected_there] = std::mismatch(after_line.begin(), after_line.end(),
-                                                          c.after_erasing.begin(), c.after_erasing.end());
+    const auto [differs, expected_there] =
+        std::mismatch(after_line.begin(), after_line.end(), c.after_erasing.begin(), c.after_erasing.end());
     EXPECT_TRUE(after_line == c.after_erasing)
         << c.name << ": from byte " << differs - after_line.begin() << ", "
         << std::string(differs, after_line.end()).substr(0, 80) << " where "

@@ -48,9 +48,8 @@ std::string first_bad_edge(const std::vector<Edge>& edges) {
     }
     const std::vector<Edge> before(edges.begin(), edges.begin() + static_cast<long>(i));
     if (joined(before, u, v)) {
-      const bool repeated = std::any_of(before.begin(), before.end(), [&](const Edge& e) {
-        return e == Edge(u, v) || e == Edge(v, u);
-      });
+      const bool repeated =
+          std::any_of(before.begin(), before.end(), [&](const Edge& e) { return e == Edge(u, v) || e == Edge(v, u); });
       return where + std::to_string(u) + "-" + std::to_string(v) +
              (repeated ? " repeats an earlier edge" : " closes a cycle");
     }

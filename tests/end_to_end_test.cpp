@@ -61,8 +61,8 @@ TEST(EndToEnd, AnswersEveryCase) {
       {"signs and leading zeros", "0003 +0002\n+1 2 0002 -0\n", "2\n"},
       {"layout carries no meaning", "3\n2 1\n\n2 2\t3 3 +2 1 2 2 3", "2\n2\n"},
       {"second tree is not counted", "4 2\n1 2\n0 3\n3 4\n4 3\n1 2\n0 3\n3 4\n", "1\n0\n"},
-      {"K = N chooses all of vertex 1's tree, or more than it holds",
-       "3 3\n1 2\n2 3\n3 3\n1 2\n2 0\n3 3\n1 2\n0 3\n", "1\n1\n0\n"},
+      {"K = N chooses all of vertex 1's tree, or more than it holds", "3 3\n1 2\n2 3\n3 3\n1 2\n2 0\n3 3\n1 2\n0 3\n",
+       "1\n1\n0\n"},
       {"vertex 1 apart from every edge", "3 0\n0 2\n2 3\n3 2\n0 2\n2 3\n", "1\n0\n"},
   };
   for (const EndToEndCase& c : cases) {
@@ -100,34 +100,49 @@ TEST(EndToEnd, RejectsTheFirstBadCase) {
       {"N negative", "  -5 1\n", "", "nolone: <stdin>:1:3: case 1: header: N = -5 is outside 1..2147483646\n"},
       {"N too large", good + good + "2147483647 1\n", "1\n1\n",
        "nolone: <stdin>:5:1: case 3: header: N = 2147483647 is outside 1..2147483646\n"},
-      {"vertex above N", good + "3 2\n1 2\n2 4\n", "1\n", "nolone: <stdin>:5:3: case 2: edge 2: vertex 4 is outside 0..3\n"},
+      {"vertex above N", good + "3 2\n1 2\n2 4\n", "1\n",
+       "nolone: <stdin>:5:3: case 2: edge 2: vertex 4 is outside 0..3\n"},
       {"negative vertex", "3 2\n-1 2\n2 3\n", "", "nolone: <stdin>:2:1: case 1: edge 1: vertex -1 is outside 0..3\n"},
       {"self loop", "3 2\n1 2\n3 3\n", "", "nolone: <stdin>:3:1: case 1: edge 2: joins vertex 3 to itself\n"},
-      {"repeated edge", "4 2\n1 2\n2 3\n3 2\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 3-2 repeats an earlier edge\n"},
-      {"cycle", good + "5 2\n1 2\n2 3\n\t3 1\n4 5\n", "1\n", "nolone: <stdin>:6:2: case 2: edge 3: 3-1 closes a cycle\n"},
-      {"cycle apart from vertex 1", "5 2\n0 3\n3 4\n4 0\n1 2\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 4-0 closes a cycle\n"},
-      {"repeated edge before a word", "4 2\n1 2\n2 1\nx 3\n", "", "nolone: <stdin>:3:1: case 1: edge 2: 2-1 repeats an earlier edge\n"},
-      {"cycle before the end of the input", "5 2\n1 2\n2 3\n3 1\n", "", "nolone: <stdin>:4:1: case 1: edge 3: 3-1 closes a cycle\n"},
+      {"repeated edge", "4 2\n1 2\n2 3\n3 2\n", "",
+       "nolone: <stdin>:4:1: case 1: edge 3: 3-2 repeats an earlier edge\n"},
+      {"cycle", good + "5 2\n1 2\n2 3\n\t3 1\n4 5\n", "1\n",
+       "nolone: <stdin>:6:2: case 2: edge 3: 3-1 closes a cycle\n"},
+      {"cycle apart from vertex 1", "5 2\n0 3\n3 4\n4 0\n1 2\n", "",
+       "nolone: <stdin>:4:1: case 1: edge 3: 4-0 closes a cycle\n"},
+      {"repeated edge before a word", "4 2\n1 2\n2 1\nx 3\n", "",
+       "nolone: <stdin>:3:1: case 1: edge 2: 2-1 repeats an earlier edge\n"},
+      {"cycle before the end of the input", "5 2\n1 2\n2 3\n3 1\n", "",
+       "nolone: <stdin>:4:1: case 1: edge 3: 3-1 closes a cycle\n"},
       {"repeated edge on large numbers under a huge header",
        "2147483646 3\n2000000000 1999999999\n1999999999 2000000000\n", "",
        "nolone: <stdin>:3:1: case 1: edge 2: 1999999999-2000000000 repeats an earlier edge\n"},
       {"cycle on large numbers under a huge header",
        "2147483646 3\n2147483646 7\n7 123456789\n0 5\n123456789 2147483646\n", "",
        "nolone: <stdin>:5:1: case 1: edge 4: 123456789-2147483646 closes a cycle\n"},
-      {"input ends inside the edges", good + "4 2\n1 2\n2 3\n", "1\n", "nolone: <stdin>:6:1: case 2: input ends after 2 of 3 edges\n"},
+      {"input ends inside the edges", good + "4 2\n1 2\n2 3\n", "1\n",
+       "nolone: <stdin>:6:1: case 2: input ends after 2 of 3 edges\n"},
       {"input ends inside an edge", "3 2\n1 2\n2", "", "nolone: <stdin>:3:2: case 1: input ends after 1 of 2 edges\n"},
-      {"word inside the edges", "3 2\n1 x\n2 3\n", "", "nolone: <stdin>:2:3: case 1: 'x' is not a number, after 0 of 2 edges\n"},
-      {"lone sign inside the edges", "3 2\n1 2 - 3\n", "", "nolone: <stdin>:2:5: case 1: '-' is not a number, after 1 of 2 edges\n"},
-      {"typo glued to a number", "3 2\n1 2\n2 3x\n", "", "nolone: <stdin>:3:3: case 1: '3x' is not a number, after 1 of 2 edges\n"},
-      {"decimal point", "3 2\n1 2.0\n2 3\n", "", "nolone: <stdin>:2:3: case 1: '2.0' is not a number, after 0 of 2 edges\n"},
-      {"lines ended by CR alone", "3 2\r1 2\r2 9\r", "", "nolone: <stdin>:3:3: case 1: edge 2: vertex 9 is outside 0..3\n"},
-      {"lines ended by CR LF", "3 2\r\n1 2\r\n\r\n2 9\r\n", "", "nolone: <stdin>:4:3: case 1: edge 2: vertex 9 is outside 0..3\n"},
-      {"control byte shown escaped", "3 2\n1 2\x1b[2J\n", "", "nolone: <stdin>:2:3: case 1: '2\\x1b[2J' is not a number, after 0 of 2 edges\n"},
+      {"word inside the edges", "3 2\n1 x\n2 3\n", "",
+       "nolone: <stdin>:2:3: case 1: 'x' is not a number, after 0 of 2 edges\n"},
+      {"lone sign inside the edges", "3 2\n1 2 - 3\n", "",
+       "nolone: <stdin>:2:5: case 1: '-' is not a number, after 1 of 2 edges\n"},
+      {"typo glued to a number", "3 2\n1 2\n2 3x\n", "",
+       "nolone: <stdin>:3:3: case 1: '3x' is not a number, after 1 of 2 edges\n"},
+      {"decimal point", "3 2\n1 2.0\n2 3\n", "",
+       "nolone: <stdin>:2:3: case 1: '2.0' is not a number, after 0 of 2 edges\n"},
+      {"lines ended by CR alone", "3 2\r1 2\r2 9\r", "",
+       "nolone: <stdin>:3:3: case 1: edge 2: vertex 9 is outside 0..3\n"},
+      {"lines ended by CR LF", "3 2\r\n1 2\r\n\r\n2 9\r\n", "",
+       "nolone: <stdin>:4:3: case 1: edge 2: vertex 9 is outside 0..3\n"},
+      {"control byte shown escaped", "3 2\n1 2\x1b[2J\n", "",
+       "nolone: <stdin>:2:3: case 1: '2\\x1b[2J' is not a number, after 0 of 2 edges\n"},
       {"edge number too large", "3 2\n1 2\n2 4294967296\n", "",
        "nolone: <stdin>:3:3: case 1: edge 2: '4294967296' does not fit a 32-bit integer\n"},
       {"N too large for 32 bits", good + "2147483648 1\n", "1\n",
        "nolone: <stdin>:3:1: case 2: header: '2147483648' does not fit a 32-bit integer\n"},
-      {"N and K both bad: N comes first", "0 99999999999\n", "", "nolone: <stdin>:1:1: case 1: header: N = 0 is outside 1..2147483646\n"},
+      {"N and K both bad: N comes first", "0 99999999999\n", "",
+       "nolone: <stdin>:1:1: case 1: header: N = 0 is outside 1..2147483646\n"},
       {"K too small for 32 bits", "2 -2147483649\n1 2\n", "",
        "nolone: <stdin>:1:3: case 1: header: '-2147483649' does not fit a 32-bit integer\n"},
       {"a very long number is cut", "3 123456789012345678901234567890\n", "",
@@ -147,10 +162,16 @@ TEST(EndToEnd, StopsAtAHeaderThatIsNotANumber) {
        "nolone: <stdin>:3:3: warning: stopped at '2.5', which is not a number; 1 case answered\n"},
       {"end marker", "2 2\n1 2\n2 0\n1 2\nEND\n", "1\n1\n",
        "nolone: <stdin>:5:1: warning: stopped at 'END', which is not a number; 2 cases answered\n"},
-      {"nothing answered", "K=2\n", "", "nolone: <stdin>:1:1: warning: stopped at 'K=2', which is not a number; 0 cases answered\n"},
-      {"byte-order mark at the start", "\xEF\xBB\xBF" "2 2\n1 2\n", "1\n", ""},
-      {"byte-order mark elsewhere", "2 2\n1 2\n\xEF\xBB\xBF" "2 2\n1 2\n", "1\n",
-       "nolone: <stdin>:3:1: warning: stopped at '\\xef\\xbb\\xbf2', which is not a number; 1 case answered\n"},
+      {"nothing answered", "K=2\n", "",
+       "nolone: <stdin>:1:1: warning: stopped at 'K=2', which is not a number; 0 cases answered\n"},
+      {"byte-order mark at the start",
+       "\xEF\xBB\xBF"
+       "2 2\n1 2\n",
+       "1\n", ""},
+      {"byte-order mark elsewhere",
+       "2 2\n1 2\n\xEF\xBB\xBF"
+       "2 2\n1 2\n",
+       "1\n", "nolone: <stdin>:3:1: warning: stopped at '\\xef\\xbb\\xbf2', which is not a number; 1 case answered\n"},
   };
   expect_runs(cases, 0);
 }
@@ -178,8 +199,9 @@ TEST(EndToEnd, AllCountsAndExactCounts) {
   EXPECT_EQ(run_tool(NOLONE_EXE, "4 9\n" + path_edges(4), {"--exact", "--all"}).out, "1 0 3 2 1\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--modulus", "1000"}).out, "628\n");
   // A modulus that is not prime, and some counts odd: 1, 0, 0, 0, 1, 1, 0, 1, 1 for k = 0..8.
-  const std::string nineteen = "19 8\n1 2\n2 3\n3 4\n4 5\n1 6\n6 7\n6 8\n6 9\n9 10\n6 11\n6 12\n6 13\n6 14\n"
-                               "6 15\n8 16\n8 17\n8 18\n7 19\n";
+  const std::string nineteen =
+      "19 8\n1 2\n2 3\n3 4\n4 5\n1 6\n6 7\n6 8\n6 9\n9 10\n6 11\n6 12\n6 13\n6 14\n"
+      "6 15\n8 16\n8 17\n8 18\n7 19\n";
   EXPECT_EQ(run_tool(NOLONE_EXE, nineteen, {"--modulus", "2", "--all"}).out, "1 0 0 0 1 1 0 1 1\n");
 }
 

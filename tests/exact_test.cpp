@@ -214,8 +214,9 @@ TEST(ExactPrimes, FriendlyPrimesFirstThenTheOthersUntilTheBitsAreReached) {
     double bits;
     std::size_t limit;
   };
-  for (const Case& c : {Case{27, 500, UNLIMITED}, Case{27, 40, UNLIMITED}, Case{12, 3000, UNLIMITED},
-                        Case{12, 0, UNLIMITED}, Case{12, 3000, 3}, Case{4, 3000, 3}, Case{1, 100, UNLIMITED}, Case{33, 200, UNLIMITED}}) {
+  for (const Case& c :
+       {Case{27, 500, UNLIMITED}, Case{27, 40, UNLIMITED}, Case{12, 3000, UNLIMITED}, Case{12, 0, UNLIMITED},
+        Case{12, 3000, 3}, Case{4, 3000, 3}, Case{1, 100, UNLIMITED}, Case{33, 200, UNLIMITED}}) {
     const FriendlyPrimeLimit friendly(c.limit);
     const std::vector<std::uint32_t> primes = exact_primes(c.bits, c.exponent);
     SCOPED_TRACE("exponent " + std::to_string(c.exponent) + ", bits " + std::to_string(c.bits) + ", limit " +
@@ -227,12 +228,12 @@ TEST(ExactPrimes, FriendlyPrimesFirstThenTheOthersUntilTheBitsAreReached) {
     }
 
     // The expected order, from GMP's own primality test.
-    std::vector<std::uint32_t> expected = c.exponent < 31 ? friendly_primes(c.exponent, std::min(c.limit, primes.size()))
-                                                          : std::vector<std::uint32_t>{};
+    std::vector<std::uint32_t> expected =
+        c.exponent < 31 ? friendly_primes(c.exponent, std::min(c.limit, primes.size())) : std::vector<std::uint32_t>{};
     const std::size_t taken = expected.size();
     for (std::uint64_t candidate = (std::uint64_t{1} << 31) - 1; expected.size() < primes.size(); --candidate) {
-      if (gmp_prime(candidate) && std::find(expected.begin(), expected.begin() + static_cast<long>(taken),
-                                            candidate) == expected.begin() + static_cast<long>(taken)) {
+      if (gmp_prime(candidate) && std::find(expected.begin(), expected.begin() + static_cast<long>(taken), candidate) ==
+                                      expected.begin() + static_cast<long>(taken)) {
         expected.push_back(static_cast<std::uint32_t>(candidate));
       }
     }

@@ -102,10 +102,9 @@ TEST(HeavyPaths, CountsAgreeWithTheStraightforwardCountEitherWay) {
   };
   const bool avx2 = avx2_product;
   std::mt19937 rng(31);
-  for (const auto& [counting, threshold, row_avx2] : {Way{PathCounting::divide_always, THRESHOLDS[0], avx2},
-                                                      Way{PathCounting::divide_always, THRESHOLDS[1], avx2},
-                                                      Way{PathCounting::one_by_one, THRESHOLDS[0], avx2},
-                                                      Way{PathCounting::divide_always, THRESHOLDS[1], false}}) {
+  for (const auto& [counting, threshold, row_avx2] :
+       {Way{PathCounting::divide_always, THRESHOLDS[0], avx2}, Way{PathCounting::divide_always, THRESHOLDS[1], avx2},
+        Way{PathCounting::one_by_one, THRESHOLDS[0], avx2}, Way{PathCounting::divide_always, THRESHOLDS[1], false}}) {
     const CountingWay way(counting, threshold, row_avx2);
     for (const std::string shape : {"random", "caterpillar", "binary", "broom", "star"}) {
       for (const std::uint32_t modulus : {1000000007U, 2U, 1000000000U, 2147483647U}) {
@@ -130,8 +129,26 @@ TEST(HeavyPaths, CountsAgreeWithTheStraightforwardCountEitherWay) {
 // A tree whose vertex 6 has a path, a leaf and three subtrees of leaves below it; modulo 2 the
 // products of its leaf children's factors 1 + x lose coefficients, and `none` outgrows `in`.
 TEST(HeavyPaths, SmallModulusWhereRowsLoseDegree) {
-  const TreeCase c{19, 8, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {1, 6}, {6, 7}, {6, 8}, {6, 9}, {9, 10}, {6, 11},
-                           {6, 12}, {6, 13}, {6, 14}, {6, 15}, {8, 16}, {8, 17}, {8, 18}, {7, 19}}};
+  const TreeCase c{19,
+                   8,
+                   {{1, 2},
+                    {2, 3},
+                    {3, 4},
+                    {4, 5},
+                    {1, 6},
+                    {6, 7},
+                    {6, 8},
+                    {6, 9},
+                    {9, 10},
+                    {6, 11},
+                    {6, 12},
+                    {6, 13},
+                    {6, 14},
+                    {6, 15},
+                    {8, 16},
+                    {8, 17},
+                    {8, 18},
+                    {7, 19}}};
   for (const PathCounting counting : {PathCounting::by_cost, PathCounting::divide_always, PathCounting::one_by_one}) {
     for (const int threshold : THRESHOLDS) {
       const CountingWay way(counting, threshold);

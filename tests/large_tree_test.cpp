@@ -216,7 +216,8 @@ TEST(LargeTrees, HugeHeaderOverScatteredVertexNumbers) {
         expected += "input ends after " + std::to_string(edge_count) + " of 2147483645 edges\n";
       }
       const std::string name = std::to_string(edge_count) + " edges" + (with_cycle ? " and a cycle" : "");
-      const ToolRun run = run_tool("/bin/sh", input, {"-c", std::string(ADDRESS_SPACE_LIMIT) + "exec '" NOLONE_EXE "'"});
+      const ToolRun run =
+          run_tool("/bin/sh", input, {"-c", std::string(ADDRESS_SPACE_LIMIT) + "exec '" NOLONE_EXE "'"});
       EXPECT_EQ(run.status, 1) << name;
       EXPECT_EQ(run.err, expected) << name;
       EXPECT_EQ(run.out, "") << name;

@@ -104,8 +104,7 @@ class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
 INSTANTIATE_TEST_SUITE_P(KernelsAndModuli, Products,
                          ::testing::Combine(::testing::Values(false, true),
                                             ::testing::Values(Residue{998244353}, Residue{97}, Residue{1000000007},
-                                                              Residue{2147483647}, Residue{2},
-                                                              Residue{1000000000})),
+                                                              Residue{2147483647}, Residue{2}, Residue{1000000000})),
                          [](const ::testing::TestParamInfo<std::tuple<bool, Residue>>& choice) {
                            return std::string(std::get<0>(choice.param) ? "Avx2" : "Plain") + "Modulo" +
                                   std::to_string(std::get<1>(choice.param));

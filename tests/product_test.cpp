@@ -59,8 +59,8 @@ TEST(ModulusReduce, AgreesWithTheRemainder) {
   std::mt19937_64 rng(7);
   for (const std::uint64_t m : {2ULL, 3ULL, 998244353ULL, 1000000007ULL, 2013265921ULL, 2147483647ULL}) {
     const Modulus modulus(static_cast<std::uint32_t>(m));
-    std::vector<std::uint64_t> xs = {0, 1, m - 1, m, m + 1, (m - 1) * (m - 1), ~0ULL, ~0ULL - m, ~0ULL / m * m,
-                                     ~0ULL / m * m - 1};
+    std::vector<std::uint64_t> xs = {
+        0, 1, m - 1, m, m + 1, (m - 1) * (m - 1), ~0ULL, ~0ULL - m, ~0ULL / m * m, ~0ULL / m * m - 1};
     for (int i = 0; i < 1000; ++i) {
       const std::uint64_t multiple = rng() / m * m;
       xs.insert(xs.end(), {multiple, multiple - 1, rng()});

@@ -35,7 +35,8 @@ TEST(StraightforwardTree, MatchesTheExhaustiveCountOnRandomForests) {
       for (int limit = 0; limit <= n + 1; ++limit) {
         const Residues kept(expected.begin(), expected.begin() + std::min(limit, n) + 1);
         ASSERT_EQ(straightforward_tree(n, c.edges, limit, modulus), kept)
-            << "modulus " << modulus << ", limit " << limit << ", forest " << forest << ":\n" << to_input(c);
+            << "modulus " << modulus << ", limit " << limit << ", forest " << forest << ":\n"
+            << to_input(c);
       }
     }
   }
@@ -88,9 +89,8 @@ std::vector<ShapeCase> shape_cases() {
       star.edges.emplace_back(1, v);
     }
     for (int k = 2; k <= leaves + 1; ++k) {
-      star.expected.push_back(static_cast<std::uint32_t>(choose(static_cast<std::uint64_t>(leaves),
-                                                                static_cast<std::uint64_t>(k - 1)) %
-                                                         TOOL_MODULUS));
+      star.expected.push_back(static_cast<std::uint32_t>(
+          choose(static_cast<std::uint64_t>(leaves), static_cast<std::uint64_t>(k - 1)) % TOOL_MODULUS));
     }
     cases.push_back(star);
   }

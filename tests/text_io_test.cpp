@@ -130,10 +130,14 @@ TEST(IntReader, TakesWholeTokensAsNumbers) {
       {long_digits + " 1", "<out of range 777777777777777777777777...>"},
       {"-00000000000000000000000000000009999999999", "<out of range -00000000000000000000000...>"},
       // A byte-order mark is skipped at the very start only.
-      {"\xEF\xBB\xBF" "1 2", "1 2 <end>"},
+      {"\xEF\xBB\xBF"
+       "1 2",
+       "1 2 <end>"},
       {"\xEF\xBB\xBF", "<end>"},
       {"\xEF\xBB", "<not a number \\xef\\xbb>"},
-      {"1 \xEF\xBB\xBF" "2", "1 <not a number \\xef\\xbb\\xbf2>"},
+      {"1 \xEF\xBB\xBF"
+       "2",
+       "1 <not a number \\xef\\xbb\\xbf2>"},
   };
   check_both_ways(std::begin(cases), std::end(cases), false);
 }
@@ -145,8 +149,12 @@ TEST(IntReader, PlacesTokensAndTheEnd) {
       {"12", "1:1 12 1:3 <end>"},
       {"  12 -3\n", "1:3 12 1:6 -3 2:1 <end>"},
       {"1\n\n  22\r\n\t3 x", "1:1 1 3:3 22 4:2 3 4:4 <not a number x>"},
-      {"\xEF\xBB\xBF" "5 6\n7", "1:1 5 1:3 6 2:1 7 2:2 <end>"},
-      {"\xEF\xBB\xBF" " 8\n", "1:2 8 2:1 <end>"},
+      {"\xEF\xBB\xBF"
+       "5 6\n7",
+       "1:1 5 1:3 6 2:1 7 2:2 <end>"},
+      {"\xEF\xBB\xBF"
+       " 8\n",
+       "1:2 8 2:1 <end>"},
       {"\v\f1", "1:3 1 1:4 <end>"},
       // A line ends at LF, at CR, and at CR LF, also when a read ends between the two.
       {"3 2\r1 2\r2 9\r", "1:1 3 1:3 2 2:1 1 2:3 2 3:1 2 3:3 9 4:1 <end>"},

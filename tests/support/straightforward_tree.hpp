@@ -44,8 +44,7 @@ inline std::string as_line(const Residues& counts) {
 
 /// lhs × rhs without the terms of degree above `limit`, modulo `modulus` (below 2^32). Each
 /// coefficient's terms are summed in 128 bits and reduced once. Time: O(lhs.size() · rhs.size()).
-inline Residues truncated_product(const Residues& lhs, const Residues& rhs, std::size_t limit,
-                                  std::uint32_t modulus) {
+inline Residues truncated_product(const Residues& lhs, const Residues& rhs, std::size_t limit, std::uint32_t modulus) {
   if (lhs.empty() || rhs.empty()) {
     return {};
   }
