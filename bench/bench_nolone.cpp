@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "exact_primes.hpp"
-#include "polynomial.hpp"
-#include "product.hpp"
-#include "residue_combination.hpp"
+#include "arith/exact_primes.hpp"
+#include "arith/polynomial.hpp"
+#include "arith/product.hpp"
+#include "arith/residue_combination.hpp"
 #include "support/run_in_memory.hpp"
 #include "workloads.hpp"
 

@@ -2,7 +2,7 @@
 // and writes one line per case, but builds and counts nothing. Time: O(input size).
 #include <cstdint>
 
-#include "text_io.hpp"
+#include "cli/text_io.hpp"
 
 int main() {
   nolone::IntReader input(0, "<stdin>");

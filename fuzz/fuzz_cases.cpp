@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "case_values.hpp"
+#include "engine/case_values.hpp"
 #include "support/exhaustive_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell_quote.hpp"
+#include "cli/shell_quote.hpp"
 #include "support/run_tool.hpp"
 
 namespace nolone::testing {

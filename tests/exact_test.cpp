@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "exact_primes.hpp"
-#include "out_of_memory.hpp"
-#include "residue_combination.hpp"
+#include "arith/exact_primes.hpp"
+#include "cli/out_of_memory.hpp"
+#include "arith/residue_combination.hpp"
 #include "support/exhaustive_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "polynomial.hpp"
-#include "product.hpp"
-#include "subtree_count.hpp"
+#include "arith/polynomial.hpp"
+#include "arith/product.hpp"
+#include "engine/subtree_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
 #include "support/straightforward_tree.hpp"

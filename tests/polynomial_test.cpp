@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "number_transform.hpp"
-#include "polynomial.hpp"
-#include "prime_test.hpp"
+#include "arith/number_transform.hpp"
+#include "arith/polynomial.hpp"
+#include "arith/prime_test.hpp"
 
 namespace nolone {
 namespace {

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "product.hpp"
+#include "arith/product.hpp"
 #include "support/straightforward_product.hpp"
 
 namespace nolone {

@@ -1,5 +1,5 @@
 // The progress line: what it says, and when it is drawn, rewritten and erased, on a given clock.
-#include "progress.hpp"
+#include "cli/progress.hpp"
 
 #include <gtest/gtest.h>
 

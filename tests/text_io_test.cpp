@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "support/run_tool.hpp"
-#include "text_io.hpp"
+#include "cli/text_io.hpp"
 
 namespace nolone {
 namespace {

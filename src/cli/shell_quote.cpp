@@ -1,5 +1,5 @@
 // Quoting of file names and arguments for messages, as a POSIX shell reads them back.
-#include "shell_quote.hpp"
+#include "cli/shell_quote.hpp"
 
 #include <cstddef>
 #include <utility>

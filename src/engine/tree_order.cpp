@@ -1,5 +1,5 @@
 // The order of counting.
-#include "tree_order.hpp"
+#include "engine/tree_order.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Primality and powers modulo numbers below 2^32.
-#include "prime_test.hpp"
+#include "arith/prime_test.hpp"
 
 #include <initializer_list>
 

@@ -1,11 +1,11 @@
 // The primes of exact counting, transform-friendly ones first.
-#include "exact_primes.hpp"
+#include "arith/exact_primes.hpp"
 
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "prime_test.hpp"
+#include "arith/prime_test.hpp"
 
 namespace nolone {
 

@@ -1,5 +1,5 @@
 // The case loop: reading each case, checking that its edges form a forest, and answering it.
-#include "case_driver.hpp"
+#include "cli/case_driver.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "case_values.hpp"
-#include "exact_count.hpp"
-#include "huge_pages.hpp"
-#include "out_of_memory.hpp"
-#include "progress.hpp"
-#include "subtree_count.hpp"
-#include "tree_order.hpp"
+#include "engine/case_values.hpp"
+#include "engine/exact_count.hpp"
+#include "engine/huge_pages.hpp"
+#include "cli/out_of_memory.hpp"
+#include "cli/progress.hpp"
+#include "engine/subtree_count.hpp"
+#include "engine/tree_order.hpp"
 
 namespace nolone {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "case_driver.hpp"
+#include "cli/case_driver.hpp"
 
 namespace nolone {
 

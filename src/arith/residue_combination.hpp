@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "big_integer.hpp"
-#include "modular.hpp"
+#include "arith/big_integer.hpp"
+#include "arith/modular.hpp"
 
 namespace nolone {
 

@@ -5,7 +5,7 @@
 // needs, O(M(B)·log B) for B = log2 C(n, k) bits on a product tree.
 #pragma once
 
-#include "text_io.hpp"
+#include "cli/text_io.hpp"
 
 namespace nolone {
 

@@ -6,14 +6,14 @@
 // a prime with 2^k ≥ L dividing MOD − 1. A matrix product transforms each operand once and each
 // result once; an operand whose transforms the product that made it kept costs half a transform
 // when the new one is twice as long, nothing when it is as long.
-#include "polynomial.hpp"
+#include "arith/polynomial.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 
-#include "number_transform.hpp"
-#include "product.hpp"
+#include "arith/number_transform.hpp"
+#include "arith/product.hpp"
 
 namespace nolone {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "case_driver.hpp"
-#include "command_line.hpp"
-#include "progress.hpp"
-#include "shell_quote.hpp"
+#include "cli/case_driver.hpp"
+#include "cli/command_line.hpp"
+#include "cli/progress.hpp"
+#include "cli/shell_quote.hpp"
 
 namespace {
 

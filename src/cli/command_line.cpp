@@ -1,12 +1,12 @@
 // The command line: options taken as GNU getopt_long takes them, and FILE operands.
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "shell_quote.hpp"
+#include "cli/shell_quote.hpp"
 
 namespace nolone {
 

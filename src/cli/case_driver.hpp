@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "modular.hpp"
-#include "text_io.hpp"
+#include "arith/modular.hpp"
+#include "cli/text_io.hpp"
 
 namespace nolone {
 

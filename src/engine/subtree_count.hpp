@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "case_values.hpp"
-#include "huge_pages.hpp"
+#include "engine/case_values.hpp"
+#include "engine/huge_pages.hpp"
 
 namespace nolone {
 

@@ -1,5 +1,5 @@
 // Buffered reading of tokens as integers, with their places, and buffered writing of answers.
-#include "text_io.hpp"
+#include "cli/text_io.hpp"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Progress lines on a terminal: what they say, when they are drawn, and the run's one meter.
-#include "progress.hpp"
+#include "cli/progress.hpp"
 
 #include <time.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "modular.hpp"
+#include "arith/modular.hpp"
 
 namespace nolone {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "text_io.hpp"
+#include "cli/text_io.hpp"
 
 namespace nolone {
 

@@ -1,5 +1,5 @@
 // Exact counts from the modular counting under several primes.
-#include "exact_count.hpp"
+#include "engine/exact_count.hpp"
 
 #include <gmp.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "case_values.hpp"
-#include "exact_primes.hpp"
-#include "out_of_memory.hpp"
-#include "progress.hpp"
-#include "residue_combination.hpp"
-#include "subtree_count.hpp"
-#include "total_count.hpp"
-#include "tree_order.hpp"
+#include "engine/case_values.hpp"
+#include "arith/exact_primes.hpp"
+#include "cli/out_of_memory.hpp"
+#include "cli/progress.hpp"
+#include "arith/residue_combination.hpp"
+#include "engine/subtree_count.hpp"
+#include "engine/total_count.hpp"
+#include "engine/tree_order.hpp"
 
 namespace nolone {
 

@@ -2,7 +2,7 @@
 // recovery of residues from three of them.
 // Time: (L/2)·log2 L butterflies per transform of length L; finding a prime's primitive root
 // takes a trial division of p − 1, at most 46 341 steps, once per modulus.
-#include "number_transform.hpp"
+#include "arith/number_transform.hpp"
 
 #include <immintrin.h>
 
@@ -11,7 +11,7 @@
 #include <bit>
 #include <optional>
 
-#include "prime_test.hpp"
+#include "arith/prime_test.hpp"
 
 namespace nolone {
 

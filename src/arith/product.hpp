@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "case_values.hpp"
+#include "engine/case_values.hpp"
 
 namespace nolone {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "huge_pages.hpp"
+#include "engine/huge_pages.hpp"
 
 namespace nolone {
 

@@ -1,5 +1,5 @@
 // The truncated product of count polynomials.
-#include "product.hpp"
+#include "arith/product.hpp"
 
 #include <immintrin.h>
 

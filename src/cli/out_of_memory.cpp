@@ -1,5 +1,5 @@
 // The out-of-memory message, and GMP's allocation functions that end the run with it.
-#include "out_of_memory.hpp"
+#include "cli/out_of_memory.hpp"
 
 #include <gmp.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <limits>
 #include <string_view>
 
-#include "progress.hpp"
+#include "cli/progress.hpp"
 
 namespace nolone {
 

@@ -1,5 +1,5 @@
 // The Chinese remainder theorem on a product tree.
-#include "residue_combination.hpp"
+#include "arith/residue_combination.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "case_values.hpp"
+#include "engine/case_values.hpp"
 
 namespace nolone {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "modular.hpp"
-#include "paged_slots.hpp"
+#include "arith/modular.hpp"
+#include "engine/paged_slots.hpp"
 
 namespace nolone {
 

@@ -1,17 +1,17 @@
 // The state table and the subtree counting.
 // Time: O(N·K) multiply-adds per case: a product costs the product of its operands' degrees,
 // which are bounded by subtree sizes and by K.
-#include "subtree_count.hpp"
+#include "engine/subtree_count.hpp"
 
 #include <algorithm>
 #include <tuple>
 #include <utility>
 
-#include "heavy_path.hpp"
-#include "polynomial.hpp"
-#include "product.hpp"
-#include "progress.hpp"
-#include "tree_order.hpp"
+#include "engine/heavy_path.hpp"
+#include "arith/polynomial.hpp"
+#include "arith/product.hpp"
+#include "cli/progress.hpp"
+#include "engine/tree_order.hpp"
 
 namespace nolone {
 

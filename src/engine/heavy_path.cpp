@@ -13,7 +13,7 @@
 // are O(log W) levels; short stretches are applied one vertex at a time. A stretch of vertices
 // with no child but the heavy one has one matrix repeated: its product is a power, made by
 // squaring (the whole polynomial of a path of a million vertices took half the time).
-#include "heavy_path.hpp"
+#include "engine/heavy_path.hpp"
 
 #include <malloc.h>
 
@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include "number_transform.hpp"
-#include "polynomial.hpp"
-#include "product.hpp"
-#include "subtree_count.hpp"
-#include "tree_order.hpp"
+#include "arith/number_transform.hpp"
+#include "arith/polynomial.hpp"
+#include "arith/product.hpp"
+#include "engine/subtree_count.hpp"
+#include "engine/tree_order.hpp"
 
 namespace nolone {
 

@@ -1,10 +1,10 @@
 // The number of choices of any size with nobody alone, by the same three states as the counting.
-#include "total_count.hpp"
+#include "engine/total_count.hpp"
 
 #include <vector>
 
-#include "big_integer.hpp"
-#include "tree_order.hpp"
+#include "arith/big_integer.hpp"
+#include "engine/tree_order.hpp"
 
 namespace nolone {
 
