@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "arith/cpu_features.hpp"
 #include "arith/exact_primes.hpp"
-#include "arith/polynomial.hpp"
-#include "arith/product.hpp"
+#include "arith/product_context.hpp"
+#include "arith/products.hpp"
 #include "arith/residue_combination.hpp"
+#include "arith/row_product.hpp"
 #include "support/run_in_memory.hpp"
 #include "workloads.hpp"
 
@@ -29,22 +31,25 @@ void BM_Multiply(benchmark::State& state) {
   for (auto& x : rhs) {
     x = residue(rng);
   }
-  nolone::K = LARGEST_DEGREE;
+  const nolone::Modulus modulus(nolone::DEFAULT_MODULUS);
+  nolone::RowScratch scratch;
+  const bool avx2 = nolone::cpu_has_avx2();
   for (auto _ : state) {
     for (int i = 0; i <= degree; ++i) {
       lhs[static_cast<std::size_t>(i)] = rhs[static_cast<std::size_t>(degree - i)];
     }
-    benchmark::DoNotOptimize(nolone::multiply_truncated(lhs.data(), degree, rhs.data(), degree, nolone::K));
+    benchmark::DoNotOptimize(
+        nolone::multiply_truncated(lhs.data(), degree, rhs.data(), degree, LARGEST_DEGREE, modulus, avx2, scratch));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (degree + 1) * (degree + 1));
 }
 BENCHMARK(BM_Multiply)->Arg(4)->Arg(16)->Arg(64)->Arg(102);
 
-/// `count` random polynomials of `size` coefficients modulo MOD.
-std::vector<nolone::Polynomial> random_polynomials(std::size_t count, std::size_t size) {
+/// `count` random polynomials of `size` coefficients modulo `modulus`.
+std::vector<nolone::Polynomial> random_polynomials(std::size_t count, std::size_t size, std::uint32_t modulus) {
   std::mt19937 rng(11);
-  std::uniform_int_distribution<nolone::Residue> residue(1, nolone::MOD.value() - 1);
+  std::uniform_int_distribution<nolone::Residue> residue(1, modulus - 1);
   std::vector<nolone::Polynomial> polynomials(count, nolone::Polynomial(size));
   for (nolone::Polynomial& poly : polynomials) {
     for (nolone::Residue& coefficient : poly) {
@@ -54,37 +59,24 @@ std::vector<nolone::Polynomial> random_polynomials(std::size_t count, std::size_
   return polynomials;
 }
 
-/// Sets MOD and both transform thresholds for a benchmark, and restores them.
-class ProductSetting {
- public:
-  ProductSetting(std::uint32_t modulus, int threshold) {
-    nolone::MOD = nolone::Modulus(modulus);
-    nolone::transform_threshold = threshold;
-    nolone::carrier_transform_threshold = threshold;
-  }
-  ~ProductSetting() {
-    nolone::MOD = saved_modulus_;
-    nolone::transform_threshold = saved_threshold_;
-    nolone::carrier_transform_threshold = saved_carrier_threshold_;
-  }
-  ProductSetting(const ProductSetting&) = delete;
-  ProductSetting& operator=(const ProductSetting&) = delete;
-
- private:
-  nolone::Modulus saved_modulus_ = nolone::MOD;
-  int saved_threshold_ = nolone::transform_threshold;
-  int saved_carrier_threshold_ = nolone::carrier_transform_threshold;
-};
+/// Products modulo `modulus` with both transform thresholds at `threshold`.
+nolone::ProductContext product_context(std::uint32_t modulus, int threshold) {
+  nolone::ProductOptions options;
+  options.transform_threshold = threshold;
+  options.carrier_transform_threshold = threshold;
+  return nolone::ProductContext(options, modulus);
+}
 
 /// Two polynomials of range(0) coefficients, whole, term by term (`by_transform` false) or
 /// through transforms, modulo range(1): where the two meet sets transform_threshold.
 void BM_PolynomialProduct(benchmark::State& state, bool by_transform) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  const ProductSetting setting(static_cast<std::uint32_t>(state.range(1)), by_transform ? 1 : 1 << 30);
-  const std::vector<nolone::Polynomial> operands = random_polynomials(2, size);
+  const auto modulus = static_cast<std::uint32_t>(state.range(1));
+  nolone::ProductContext context = product_context(modulus, by_transform ? 1 : 1 << 30);
+  const std::vector<nolone::Polynomial> operands = random_polynomials(2, size, modulus);
   const auto limit = static_cast<int>(2 * size);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(nolone::multiply_polynomials(operands[0], operands[1], limit).data());
+    benchmark::DoNotOptimize(nolone::multiply_polynomials(context, operands[0], operands[1], limit).data());
   }
 }
 void product_sizes(benchmark::internal::Benchmark* benchmark) {
@@ -107,12 +99,13 @@ BENCHMARK_CAPTURE(BM_PolynomialProduct, transform, true)->Apply(product_sizes)->
 /// coefficients, whole, modulo range(1), every pair through transforms of twice range(0).
 void BM_MatrixProduct(benchmark::State& state, int columns) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  const ProductSetting setting(static_cast<std::uint32_t>(state.range(1)), 1);
-  const std::vector<nolone::Polynomial> a = random_polynomials(9, size);
-  const std::vector<nolone::Polynomial> b = random_polynomials(static_cast<std::size_t>(3 * columns), size);
+  const auto modulus = static_cast<std::uint32_t>(state.range(1));
+  nolone::ProductContext context = product_context(modulus, 1);
+  const std::vector<nolone::Polynomial> a = random_polynomials(9, size, modulus);
+  const std::vector<nolone::Polynomial> b = random_polynomials(static_cast<std::size_t>(3 * columns), size, modulus);
   std::vector<nolone::Polynomial> c(b.size());
   for (auto _ : state) {
-    nolone::multiply_matrices(a, b, c, 3, 3, columns, static_cast<int>(2 * size));
+    nolone::multiply_matrices(context, a, b, c, 3, 3, columns, static_cast<int>(2 * size));
     benchmark::DoNotOptimize(c.data());
   }
 }
@@ -128,7 +121,7 @@ void matrix_sizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x3, 3)->Apply(matrix_sizes)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x1, 1)->Apply(matrix_sizes)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
 
-/// A whole workload through run_cases; items are cases.
+/// A whole workload through the case loop; items are cases.
 void run_workload(benchmark::State& state, const std::string& input, long cases) {
   for (auto _ : state) {
     const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(input);
@@ -160,7 +153,7 @@ void BM_CombineExactCounts(benchmark::State& state) {
   const auto bits = [n](int k) {
     return (std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0)) / std::log(2.0) + 8;
   };
-  const std::vector<std::uint32_t> primes = nolone::exact_primes(bits(n / 2), nolone::transform_exponent(n));
+  const std::vector<std::uint32_t> primes = nolone::ExactPrimes().primes(bits(n / 2), nolone::transform_exponent(n));
   nolone::ResidueCombiner combiner(primes);
   std::mt19937 rng(5);
   std::vector<std::vector<nolone::Residue>> residues(static_cast<std::size_t>(n) + 1);

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/case_values.hpp"
 #include "support/exhaustive_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"

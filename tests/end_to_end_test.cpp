@@ -225,14 +225,13 @@ TEST(EndToEnd, StrictInputIsWholeCasesOnTheVertices1ToN) {
       {"word for K", good + "3 2.5\n1 2\n2 3\n", "1\n", "<stdin>:3:3: case 2: header: '2.5' is not a number"},
       {"input ends inside the header", good + "5", "1\n", "<stdin>:3:2: case 2: input ends inside the header"},
       {"vertex 0 in vertex 1's tree", good + "5 2\n1 2\n2 0\n3 4\n4 5\n", "1\n",
-       "<stdin>:3:1: case 2: vertex 1's tree holds 2 of the vertices 1..5 and vertex 0; vertex 3 is outside it"},
+       "<stdin>:5:1: case 2: edge 2: 2-0 uses vertex 0, which --strict does not allow"},
       {"a second tree, with vertex 0", good + "5 2\n1 2\n4 0\n2 3\n4 5\n", "1\n",
-       "<stdin>:3:1: case 2: vertex 1's tree holds 3 of the vertices 1..5; vertex 4 is outside it, with vertex 0"},
+       "<stdin>:5:1: case 2: edge 2: 4-0 uses vertex 0, which --strict does not allow"},
       {"vertex 1 alone", "  3 0\n0 2\n2 3\n", "",
-       "<stdin>:1:3: case 1: vertex 1's tree holds 1 of the vertices 1..3; vertex 2 is outside it, with vertex 0"},
-      {"the vertex outside on a page of slots no edge names", "131072 2\n" + path_from_0(131071), "",
-       "<stdin>:1:1: case 1: vertex 1's tree holds 131071 of the vertices 1..131072 and vertex 0; "
-       "vertex 131072 is outside it"},
+       "<stdin>:2:1: case 1: edge 1: 0-2 uses vertex 0, which --strict does not allow"},
+      {"a long path from vertex 0", "131072 2\n" + path_from_0(131071), "",
+       "<stdin>:2:1: case 1: edge 1: 0-1 uses vertex 0, which --strict does not allow"},
   };
   for (const BadInputCase& c : refused) {
     const Outcome outcome = run_in_memory(c.input, strict);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "arith/exact_primes.hpp"
-#include "cli/out_of_memory.hpp"
 #include "arith/residue_combination.hpp"
+#include "cli/out_of_memory.hpp"
 #include "support/exhaustive_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
@@ -47,10 +47,12 @@ std::vector<std::string> run_counts(const TreeCase& c, const Options& options) {
   return counts_of(outcome.output);
 }
 
-Options exact(bool all) {
+/// Exact counts, of every k with `all`, with at most `friendly_limit` transform-friendly primes.
+Options exact(bool all, std::size_t friendly_limit = std::numeric_limits<std::size_t>::max()) {
   Options options;
   options.exact = true;
   options.all = all;
+  options.engine.friendly_prime_limit = friendly_limit;
   return options;
 }
 
@@ -74,33 +76,20 @@ std::string binomial(unsigned long n, unsigned long k) {
   return text;
 }
 
-/// Limits the transform-friendly primes exact counts may use while it lives.
-class FriendlyPrimeLimit {
- public:
-  explicit FriendlyPrimeLimit(std::size_t limit) : saved_(friendly_prime_limit) { friendly_prime_limit = limit; }
-  ~FriendlyPrimeLimit() { friendly_prime_limit = saved_; }
-  FriendlyPrimeLimit(const FriendlyPrimeLimit&) = delete;
-  FriendlyPrimeLimit& operator=(const FriendlyPrimeLimit&) = delete;
-
- private:
-  std::size_t saved_;
-};
-
 constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
 
 TEST(ExactCounts, AgreeWithTheExhaustiveCounterOnSmallForests) {
   // With one friendly prime, every count of more than 31 bits runs under the primes after them.
   for (const std::size_t limit : {UNLIMITED, std::size_t{1}}) {
-    const FriendlyPrimeLimit friendly(limit);
     std::mt19937 rng(11);
     for (int round = 0; round < 200; ++round) {
       const int n = 1 + static_cast<int>(rng() % 16);
       TreeCase c{n, n + 1, random_forest(n, rng)};
-      const std::vector<std::string> counts = run_counts(c, exact(true));
+      const std::vector<std::string> counts = run_counts(c, exact(true, limit));
       ASSERT_EQ(counts.size(), static_cast<std::size_t>(n) + 1);
       for (c.k = 0; c.k <= n; ++c.k) {
         ASSERT_EQ(counts[static_cast<std::size_t>(c.k)], std::to_string(exhaustive_count(c))) << to_input(c);
-        ASSERT_EQ(run_counts(c, exact(false)), std::vector<std::string>{counts[static_cast<std::size_t>(c.k)]});
+        ASSERT_EQ(run_counts(c, exact(false, limit)), std::vector<std::string>{counts[static_cast<std::size_t>(c.k)]});
       }
     }
   }
@@ -115,15 +104,14 @@ TEST(ExactCounts, StarsGiveBinomialCoefficients) {
     star.edges.emplace_back(leaf % 2 == 0 ? 1 : leaf, leaf % 2 == 0 ? leaf : 1);
   }
   for (const std::size_t limit : {UNLIMITED, std::size_t{2}}) {
-    const FriendlyPrimeLimit friendly(limit);
     for (const int k : {2, 3, 40, 500, 501, 502, 999, 1000, 1001}) {
       star.k = k;
-      EXPECT_EQ(run_counts(star, exact(false)),
+      EXPECT_EQ(run_counts(star, exact(false, limit)),
                 std::vector<std::string>{binomial(LEAVES, static_cast<unsigned long>(k - 1))})
           << "K = " << k;
     }
     star.k = LEAVES + 5;
-    const std::vector<std::string> all = run_counts(star, exact(true));
+    const std::vector<std::string> all = run_counts(star, exact(true, limit));
     ASSERT_EQ(all.size(), static_cast<std::size_t>(LEAVES) + 2);
     EXPECT_EQ(all[0], "1");
     EXPECT_EQ(all[1], "0");
@@ -217,8 +205,8 @@ TEST(ExactPrimes, FriendlyPrimesFirstThenTheOthersUntilTheBitsAreReached) {
   for (const Case& c :
        {Case{27, 500, UNLIMITED}, Case{27, 40, UNLIMITED}, Case{12, 3000, UNLIMITED}, Case{12, 0, UNLIMITED},
         Case{12, 3000, 3}, Case{4, 3000, 3}, Case{1, 100, UNLIMITED}, Case{33, 200, UNLIMITED}}) {
-    const FriendlyPrimeLimit friendly(c.limit);
-    const std::vector<std::uint32_t> primes = exact_primes(c.bits, c.exponent);
+    ExactPrimes exact_primes(c.limit);
+    const std::vector<std::uint32_t> primes = exact_primes.primes(c.bits, c.exponent);
     SCOPED_TRACE("exponent " + std::to_string(c.exponent) + ", bits " + std::to_string(c.bits) + ", limit " +
                  std::to_string(c.limit));
     ASSERT_FALSE(primes.empty());
@@ -273,7 +261,7 @@ std::string straightforward_crt(const std::vector<Residue>& residues, const std:
 // ones that stand for 1. The primes are friendly ones used up and the others after them, some
 // below 2^30.
 TEST(ResidueCombination, AgreesWithTheStraightforwardChineseRemainderTheorem) {
-  const std::vector<std::uint32_t> primes = exact_primes(2200, 26);
+  const std::vector<std::uint32_t> primes = ExactPrimes().primes(2200, 26);
   ASSERT_GE(primes.size(), 70U);
   ResidueCombiner combiner(primes);
   std::mt19937 rng(3);
@@ -301,8 +289,9 @@ TEST(ResidueCombination, AgreesWithTheStraightforwardChineseRemainderTheorem) {
 
 // Rounded up to 4 significant bits, never past the primes there are.
 TEST(ResidueCombination, CountsAreRoundedUpToFourSignificantBits) {
-  const ResidueCombiner combiner(exact_primes(31 * 300, 16));
-  const std::size_t available = exact_primes(31 * 300, 16).size();
+  const std::vector<std::uint32_t> primes = ExactPrimes().primes(31 * 300, 16);
+  const ResidueCombiner combiner(primes);
+  const std::size_t available = primes.size();
   const std::vector<std::pair<std::size_t, std::size_t>> cases = {
       {1, 1}, {15, 15}, {16, 16}, {17, 18}, {31, 32}, {33, 36}, {100, 104}, {257, 288}, {available, available}};
   for (const auto& [needed, rounded] : cases) {
@@ -324,9 +313,9 @@ TEST(ExactCountsDeathTest, GmpRunningOutOfMemoryEndsTheRunLikeAnyCase) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         IntReader reader(input);
         LineWriter writer(fd);
-        long cases_done = 0;
-        gmp_allocation_limit = 32;
-        run_cases(reader, writer, exact(false), cases_done);
+        CaseRun run(exact(false));
+        install_gmp_allocation(&run.case_in_progress(), nullptr, 32);
+        run.answer_input(reader, writer);
       },
       ::testing::ExitedWithCode(1), "^nolone: <stdin>: case 2: out of memory for N = 1001, K = 501\n$");
   EXPECT_EQ(read_file(path), "2\n");

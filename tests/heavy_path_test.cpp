@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "arith/polynomial.hpp"
-#include "arith/product.hpp"
-#include "engine/subtree_count.hpp"
+#include "arith/cpu_features.hpp"
+#include "engine/engine.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
 #include "support/straightforward_tree.hpp"
@@ -20,35 +19,16 @@
 namespace nolone::testing {
 namespace {
 
-/// Sets how paths are counted, the transform thresholds and whether the row passes run their
-/// AVX2 builds, for one test, and restores them.
-class CountingWay {
- public:
-  CountingWay(PathCounting way, int threshold, bool avx2 = avx2_product)
-      : saved_way_(path_counting),
-        saved_threshold_(transform_threshold),
-        saved_carrier_threshold_(carrier_transform_threshold),
-        saved_avx2_(avx2_product) {
-    path_counting = way;
-    transform_threshold = threshold;
-    carrier_transform_threshold = threshold;
-    avx2_product = avx2;
-  }
-  ~CountingWay() {
-    path_counting = saved_way_;
-    transform_threshold = saved_threshold_;
-    carrier_transform_threshold = saved_carrier_threshold_;
-    avx2_product = saved_avx2_;
-  }
-  CountingWay(const CountingWay&) = delete;
-  CountingWay& operator=(const CountingWay&) = delete;
-
- private:
-  PathCounting saved_way_;
-  int saved_threshold_;
-  int saved_carrier_threshold_;
-  bool saved_avx2_;
-};
+/// How paths are counted, the transform thresholds and whether the row passes run their AVX2
+/// builds, as the engine takes them.
+EngineOptions counting_way(PathCounting way, int threshold, bool avx2 = cpu_has_avx2()) {
+  EngineOptions options;
+  options.path_counting = way;
+  options.products.transform_threshold = threshold;
+  options.products.carrier_transform_threshold = threshold;
+  options.products.avx2_rows = avx2;
+  return options;
+}
 
 /// Every transform threshold a test runs under: products through the transform from two
 /// coefficients on, and as the tool sets it.
@@ -81,8 +61,9 @@ std::vector<Edge> shaped_tree(const std::string& shape, int n, std::mt19937& rng
 }
 
 /// The tool's output for one case, every K up to c.k with `all`.
-std::string tool_answer(const TreeCase& c, std::uint32_t modulus, bool all) {
+std::string tool_answer(const TreeCase& c, std::uint32_t modulus, bool all, const EngineOptions& way) {
   Options options;
+  options.engine = way;
   options.all = all;
   options.modulus = modulus;
   const Outcome outcome = run_in_memory(to_input(c), options);
@@ -100,12 +81,12 @@ TEST(HeavyPaths, CountsAgreeWithTheStraightforwardCountEitherWay) {
     int threshold;
     bool avx2;
   };
-  const bool avx2 = avx2_product;
+  const bool avx2 = cpu_has_avx2();
   std::mt19937 rng(31);
   for (const auto& [counting, threshold, row_avx2] :
        {Way{PathCounting::divide_always, THRESHOLDS[0], avx2}, Way{PathCounting::divide_always, THRESHOLDS[1], avx2},
         Way{PathCounting::one_by_one, THRESHOLDS[0], avx2}, Way{PathCounting::divide_always, THRESHOLDS[1], false}}) {
-    const CountingWay way(counting, threshold, row_avx2);
+    const EngineOptions way = counting_way(counting, threshold, row_avx2);
     for (const std::string shape : {"random", "caterpillar", "binary", "broom", "star"}) {
       for (const std::uint32_t modulus : {1000000007U, 2U, 1000000000U, 2147483647U}) {
         const int n = std::uniform_int_distribution<int>(300, 1500)(rng);
@@ -115,11 +96,11 @@ TEST(HeavyPaths, CountsAgreeWithTheStraightforwardCountEitherWay) {
                                  (counting == PathCounting::one_by_one ? ", one by one" : ", divided") +
                                  (row_avx2 ? "" : ", plain");
         const Residues whole = straightforward_tree(n, c.edges, n, modulus);
-        EXPECT_EQ(tool_answer(c, modulus, true), as_line(whole)) << name;
+        EXPECT_EQ(tool_answer(c, modulus, true, way), as_line(whole)) << name;
         c.k = std::uniform_int_distribution<int>(2, n / 3)(rng);
-        EXPECT_EQ(tool_answer(c, modulus, true), as_line(Residues(whole.begin(), whole.begin() + c.k + 1)))
+        EXPECT_EQ(tool_answer(c, modulus, true, way), as_line(Residues(whole.begin(), whole.begin() + c.k + 1)))
             << name << ", K = " << c.k;
-        EXPECT_EQ(tool_answer(c, modulus, false), std::to_string(whole[static_cast<std::size_t>(c.k)]) + "\n")
+        EXPECT_EQ(tool_answer(c, modulus, false, way), std::to_string(whole[static_cast<std::size_t>(c.k)]) + "\n")
             << name << ", K = " << c.k;
       }
     }
@@ -151,8 +132,8 @@ TEST(HeavyPaths, SmallModulusWhereRowsLoseDegree) {
                     {7, 19}}};
   for (const PathCounting counting : {PathCounting::by_cost, PathCounting::divide_always, PathCounting::one_by_one}) {
     for (const int threshold : THRESHOLDS) {
-      const CountingWay way(counting, threshold);
-      EXPECT_EQ(tool_answer(c, 2, true), "1 0 0 0 1 1 0 1 1\n") << "threshold " << threshold;
+      const EngineOptions way = counting_way(counting, threshold);
+      EXPECT_EQ(tool_answer(c, 2, true, way), "1 0 0 0 1 1 0 1 1\n") << "threshold " << threshold;
     }
   }
 }
@@ -253,9 +234,9 @@ TEST(HeavyPaths, LongPathAndBroomAgreeWithClosedForms) {
   }
   for (const PathCounting counting : {PathCounting::by_cost, PathCounting::divide_always}) {
     for (const int threshold : THRESHOLDS) {
-      const CountingWay way(counting, threshold);
-      EXPECT_EQ(tool_answer(path, P, true), as_line(path_counts)) << "threshold " << threshold;
-      EXPECT_EQ(tool_answer(broom, P, true), as_line(broom_counts)) << "threshold " << threshold;
+      const EngineOptions way = counting_way(counting, threshold);
+      EXPECT_EQ(tool_answer(path, P, true, way), as_line(path_counts)) << "threshold " << threshold;
+      EXPECT_EQ(tool_answer(broom, P, true, way), as_line(broom_counts)) << "threshold " << threshold;
     }
   }
 }
@@ -265,12 +246,12 @@ TEST(HeavyPaths, LongPathAndBroomAgreeWithClosedForms) {
 TEST(HeavyPaths, DividedPathDeeperThanAnyStack) {
   constexpr int DEEP = 1000000;
   constexpr int TOP_K = 6;
-  const CountingWay way(PathCounting::divide_always, 64);
+  const EngineOptions way = counting_way(PathCounting::divide_always, 64);
   Residues counts;
   for (int k = 0; k <= TOP_K; ++k) {
     counts.push_back(static_cast<std::uint32_t>(path_count(DEEP, k)));
   }
-  EXPECT_EQ(tool_answer({DEEP, TOP_K, broom_edges(DEEP, 0)}, P, true), as_line(counts));
+  EXPECT_EQ(tool_answer({DEEP, TOP_K, broom_edges(DEEP, 0)}, P, true, way), as_line(counts));
 }
 
 }  // namespace

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "arith/carrier_combination.hpp"
 #include "arith/number_transform.hpp"
-#include "arith/polynomial.hpp"
 #include "arith/prime_test.hpp"
+#include "arith/product_context.hpp"
+#include "arith/products.hpp"
 
 namespace nolone {
 namespace {
@@ -59,23 +62,34 @@ class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
     if (std::get<0>(GetParam()) && !__builtin_cpu_supports("avx2")) {
       GTEST_SKIP() << "no AVX2 here";
     }
-    avx2_transform = std::get<0>(GetParam());
-    MOD = Modulus(modulus());
-  }
-  void TearDown() override {
-    avx2_transform = saved_avx2_;
-    MOD = saved_modulus_;
-    transform_threshold = saved_threshold_;
-    carrier_transform_threshold = saved_carrier_threshold_;
-    longest_transform = saved_longest_;
+    options_.avx2_transforms = std::get<0>(GetParam());
   }
 
   static Residue modulus() { return std::get<1>(GetParam()); }
 
   /// Products with a shorter operand of `size` coefficients or more go through transforms.
-  static void lower_thresholds(int size) {
-    transform_threshold = size;
-    carrier_transform_threshold = size;
+  void lower_thresholds(int size) {
+    options_.transform_threshold = size;
+    options_.carrier_transform_threshold = size;
+    context_.reset();
+  }
+
+  /// Transforms no longer than `length` make the products.
+  void limit_transforms(std::size_t length) {
+    options_.longest_transform = length;
+    context_.reset();
+  }
+
+  /// The products' context, made afresh when the options change.
+  ProductContext& context() {
+    if (!context_) {
+      context_.emplace(options_, modulus());
+    }
+    return *context_;
+  }
+
+  Polynomial multiply(const Polynomial& a, const Polynomial& b, int limit) {
+    return multiply_polynomials(context(), a, b, limit);
   }
 
   /// A polynomial of `size` coefficients whose top one is not zero; one in four is m − 1.
@@ -94,11 +108,8 @@ class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
   std::mt19937 rng_{20261215};
 
  private:
-  bool saved_avx2_ = avx2_transform;
-  Modulus saved_modulus_ = MOD;
-  int saved_threshold_ = transform_threshold;
-  int saved_carrier_threshold_ = carrier_transform_threshold;
-  std::size_t saved_longest_ = longest_transform;
+  ProductOptions options_;
+  std::optional<ProductContext> context_;
 };
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndModuli, Products,
@@ -119,7 +130,7 @@ TEST_P(Products, TransformMatchesSchoolbookOnEverySmallSizePair) {
       const Polynomial b = random_polynomial(b_size);
       const auto full = static_cast<int>(a_size + b_size - 2);
       for (const int limit : {full, full / 2, 0}) {
-        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
+        ASSERT_EQ(multiply(a, b, limit), schoolbook(a, b, limit, modulus()))
             << a_size << " x " << b_size << " coefficients, truncated at " << limit;
       }
     }
@@ -135,7 +146,7 @@ TEST_P(Products, MatchesSchoolbookAcrossTheThreshold) {
       const Polynomial a = random_polynomial(a_size);
       const Polynomial b = random_polynomial(b_size);
       for (const int limit : {static_cast<int>(a_size + b_size), 200}) {
-        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
+        ASSERT_EQ(multiply(a, b, limit), schoolbook(a, b, limit, modulus()))
             << a_size << " x " << b_size << " coefficients, truncated at " << limit;
       }
     }
@@ -145,13 +156,13 @@ TEST_P(Products, MatchesSchoolbookAcrossTheThreshold) {
 // Transforms no longer than 16: longer products are made of pieces of 8 coefficients.
 TEST_P(Products, MatchesSchoolbookInPieces) {
   lower_thresholds(2);
-  longest_transform = 16;
+  limit_transforms(16);
   for (const std::size_t a_size : {7, 9, 17, 64, 129}) {
     for (const std::size_t b_size : {8, 16, 33, 100}) {
       const Polynomial a = random_polynomial(a_size);
       const Polynomial b = random_polynomial(b_size);
       for (const int limit : {static_cast<int>(a_size + b_size), 50, 8}) {
-        ASSERT_EQ(multiply_polynomials(a, b, limit), schoolbook(a, b, limit, modulus()))
+        ASSERT_EQ(multiply(a, b, limit), schoolbook(a, b, limit, modulus()))
             << a_size << " x " << b_size << " coefficients, truncated at " << limit;
       }
     }
@@ -178,7 +189,7 @@ TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
       poly = random_polynomial(sizes[pick(rng_)]);
     }
     std::vector<Polynomial> c(static_cast<std::size_t>(3 * columns), Polynomial{7});
-    multiply_matrices(a, b, c, 3, 3, columns, limit);
+    multiply_matrices(context(), a, b, c, 3, 3, columns, limit);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < columns; ++j) {
         Polynomial expected;
@@ -218,9 +229,9 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     }
     std::vector<Polynomial> c(9);
     KeptTransforms kept;
-    multiply_matrices(a, b, c, 3, 3, 3, limit, nullptr, nullptr, &kept);
+    multiply_matrices(context(), a, b, c, 3, 3, 3, limit, nullptr, nullptr, &kept);
     std::vector<Polynomial> c_again(9);
-    multiply_matrices(a, b, c_again, 3, 3, 3, limit);
+    multiply_matrices(context(), a, b, c_again, 3, 3, 3, limit);
     ASSERT_EQ(c, c_again) << "round " << round;
     for (const std::vector<std::uint32_t>& values : kept.values) {
       entries_kept += values.empty() ? 0 : 1;
@@ -228,14 +239,14 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     std::vector<Polynomial> fresh(static_cast<std::size_t>(3 * columns));
     std::vector<Polynomial> from_kept(static_cast<std::size_t>(3 * columns));
     KeptTransforms product_kept;
-    multiply_matrices(c, d, fresh, 3, 3, columns, limit);
-    multiply_matrices(c, d, from_kept, 3, 3, columns, limit, &kept, nullptr, &product_kept);
+    multiply_matrices(context(), c, d, fresh, 3, 3, columns, limit);
+    multiply_matrices(context(), c, d, from_kept, 3, 3, columns, limit, &kept, nullptr, &product_kept);
     ASSERT_EQ(from_kept, fresh) << "round " << round;
     // That product's own transforms, a column's or a matrix's, taken on the right.
     std::vector<Polynomial> fresh_again(static_cast<std::size_t>(3 * columns));
     std::vector<Polynomial> kept_again(static_cast<std::size_t>(3 * columns));
-    multiply_matrices(a, fresh, fresh_again, 3, 3, columns, limit);
-    multiply_matrices(a, fresh, kept_again, 3, 3, columns, limit, nullptr, &product_kept);
+    multiply_matrices(context(), a, fresh, fresh_again, 3, 3, columns, limit);
+    multiply_matrices(context(), a, fresh, kept_again, 3, 3, columns, limit, nullptr, &product_kept);
     ASSERT_EQ(kept_again, fresh_again) << "round " << round;
     for (const std::vector<std::uint32_t>& values : product_kept.values) {
       (columns == 1 ? column_entries_kept : entries_kept) += values.empty() ? 0 : 1;
@@ -243,8 +254,8 @@ TEST_P(Products, KeptTransformsGiveTheSameProducts) {
     // The same matrix as the right operand.
     std::vector<Polynomial> fresh_on_right(9);
     std::vector<Polynomial> kept_on_right(9);
-    multiply_matrices(b, c, fresh_on_right, 3, 3, 3, limit);
-    multiply_matrices(b, c, kept_on_right, 3, 3, 3, limit, nullptr, &kept);
+    multiply_matrices(context(), b, c, fresh_on_right, 3, 3, 3, limit);
+    multiply_matrices(context(), b, c, kept_on_right, 3, 3, 3, limit, nullptr, &kept);
     ASSERT_EQ(kept_on_right, fresh_on_right) << "round " << round;
   }
   if (modulus() == 998244353) {
@@ -261,30 +272,29 @@ TEST_P(Products, TrimsZeroTops) {
   const Polynomial one_plus_x = {1, 1};
   const Polynomial one_minus_x = {1, m - 1};
   const Polynomial padded = {1, 1, 0, 0};
-  EXPECT_EQ(multiply_polynomials(one_plus_x, one_minus_x, 5), schoolbook(one_plus_x, one_minus_x, 5, m));
-  EXPECT_EQ(multiply_polynomials(padded, padded, 10), schoolbook(one_plus_x, one_plus_x, 10, m));
-  EXPECT_EQ(multiply_polynomials({}, padded, 10), Polynomial{});
-  EXPECT_EQ(multiply_polynomials({0, 1}, {0, 1}, 1), Polynomial{});
+  EXPECT_EQ(multiply(one_plus_x, one_minus_x, 5), schoolbook(one_plus_x, one_minus_x, 5, m));
+  EXPECT_EQ(multiply(padded, padded, 10), schoolbook(one_plus_x, one_plus_x, 10, m));
+  EXPECT_EQ(multiply({}, padded, 10), Polynomial{});
+  EXPECT_EQ(multiply({0, 1}, {0, 1}, 1), Polynomial{});
   // (1 + x)·(1 + x) + (1 + x)·(−1 − x) as a 1 × 2 by 2 × 1 product: zero, so empty.
   const std::vector<Polynomial> row = {one_plus_x, one_plus_x};
   const std::vector<Polynomial> column = {one_plus_x, {m - 1, m - 1}};
   std::vector<Polynomial> c(1);
-  multiply_matrices(row, column, c, 1, 2, 1, 10);
+  multiply_matrices(context(), row, column, c, 1, 2, 1, 10);
   EXPECT_EQ(c[0], Polynomial{});
 }
 
 // Exact counts switch moduli case by case: each product must use the transform of the modulus
 // of the moment (998244353 and 7340033 = 7·2^20 + 1 their own, 1000000007 the carriers').
 TEST(TransformPrimes, FollowTheModulusFromProductToProduct) {
-  const Modulus saved_modulus = MOD;
-  const int saved_threshold = transform_threshold;
-  const int saved_carrier_threshold = carrier_transform_threshold;
-  transform_threshold = 1;
-  carrier_transform_threshold = 1;
+  ProductOptions options;
+  options.transform_threshold = 1;
+  options.carrier_transform_threshold = 1;
+  ProductContext context(options);
   std::mt19937 rng(3);
   for (int round = 0; round < 12; ++round) {
     const Residue m = std::array<Residue, 3>{998244353, 7340033, 1000000007}[static_cast<std::size_t>(round % 3)];
-    MOD = Modulus(m);
+    context.set_modulus(m);
     Polynomial a(150);
     Polynomial b(90);
     for (Residue& coefficient : a) {
@@ -295,11 +305,9 @@ TEST(TransformPrimes, FollowTheModulusFromProductToProduct) {
     }
     a.back() = 1;
     b.back() = 1;
-    EXPECT_EQ(multiply_polynomials(a, b, 300), schoolbook(a, b, 300, m)) << "round " << round << ", modulo " << m;
+    EXPECT_EQ(multiply_polynomials(context, a, b, 300), schoolbook(a, b, 300, m))
+        << "round " << round << ", modulo " << m;
   }
-  MOD = saved_modulus;
-  transform_threshold = saved_threshold;
-  carrier_transform_threshold = saved_carrier_threshold;
 }
 
 TEST(TransformPrimes, FindsPrimesBelow2To32) {
@@ -325,12 +333,13 @@ TEST(TransformPrimes, FindsPrimesBelow2To32) {
 }
 
 TEST(TransformPrimes, CarriersReach2To26AndRecoverTheirProduct) {
-  for (const TransformPrime& prime : carrier_primes()) {
+  ProductContext context;
+  for (const TransformPrime& prime : context.carriers()) {
     EXPECT_TRUE(is_prime(prime.value())) << prime.value();
     EXPECT_GE(prime.longest(), std::size_t{1} << 26) << prime.value();
   }
   // The largest x below the product of the carriers, and 2^64 + 5, both modulo 1000000007.
-  const CarrierCombination combination{Modulus(1000000007)};
+  const CarrierCombination combination{Modulus(1000000007), false};
   const unsigned __int128 largest = CARRIER_PRODUCT - 1;
   EXPECT_EQ(combination.combine(2013265920, 1811939328, 469762048), static_cast<Residue>(largest % 1000000007));
   const unsigned __int128 past_64_bits = (static_cast<unsigned __int128>(1) << 64) + 5;

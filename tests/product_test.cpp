@@ -9,7 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "arith/product.hpp"
+#include "arith/cpu_features.hpp"
+#include "arith/row_product.hpp"
 #include "support/straightforward_product.hpp"
 
 namespace nolone {
@@ -20,6 +21,18 @@ constexpr int LARGEST_DEGREE = 204;
 constexpr Residue SENTINEL = 777;
 using Polynomial = std::vector<Residue>;
 
+/// The modulus and kernel the products below run with: the fixtures set them for each test.
+struct Kernel {
+  Modulus modulus{DEFAULT_MODULUS};
+  bool avx2 = cpu_has_avx2();
+  RowScratch scratch;
+};
+Kernel kernel;
+
+int truncated_product(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit) {
+  return multiply_truncated(values, values_degree, rhs, rhs_degree, limit, kernel.modulus, kernel.avx2, kernel.scratch);
+}
+
 /// Multiplies `values` (of degree values.size()−1) by `rhs` truncated at degree `degree`,
 /// checking the returned degree and that the entry just above it is left alone.
 Polynomial product_of(int degree, const Polynomial& values, const Polynomial& rhs) {
@@ -28,21 +41,22 @@ Polynomial product_of(int degree, const Polynomial& values, const Polynomial& rh
   const int values_degree = static_cast<int>(values.size()) - 1;
   const int rhs_degree = static_cast<int>(rhs.size()) - 1;
   const int expected_degree = std::min(values_degree + rhs_degree, degree);
-  EXPECT_EQ(multiply_truncated(left.data(), values_degree, rhs.data(), rhs_degree, degree), expected_degree);
+  EXPECT_EQ(truncated_product(left.data(), values_degree, rhs.data(), rhs_degree, degree), expected_degree);
   const auto above = static_cast<std::size_t>(expected_degree) + 1;
   EXPECT_EQ(left[above], SENTINEL) << "an entry above the product was written";
   left.resize(static_cast<std::size_t>(expected_degree) + 1);
   return left;
 }
 
-/// The oracle's answer modulo MOD, on operands padded with zeros to the truncation degree.
+/// The oracle's answer modulo the kernel's modulus, on operands padded with zeros to the truncation degree.
 Polynomial expected_product(int degree, const Polynomial& lhs, const Polynomial& rhs) {
   const int product_degree = std::min(static_cast<int>(lhs.size() + rhs.size()) - 2, degree);
   std::vector<std::int64_t> left(lhs.begin(), lhs.end());
   std::vector<std::int64_t> right(rhs.begin(), rhs.end());
   left.resize(static_cast<std::size_t>(degree) + 1, 0);
   right.resize(left.size(), 0);
-  const std::vector<std::int64_t> product = testing::straightforward_product(left, right, degree, MOD.value());
+  const std::vector<std::int64_t> product =
+      testing::straightforward_product(left, right, degree, kernel.modulus.value());
   return Polynomial(product.begin(), product.begin() + product_degree + 1);
 }
 
@@ -79,13 +93,13 @@ class KernelChoice {
     if (avx2 && !__builtin_cpu_supports("avx2")) {
       return false;
     }
-    avx2_product = avx2;
+    kernel.avx2 = avx2;
     return true;
   }
-  ~KernelChoice() { avx2_product = saved_; }
+  ~KernelChoice() { kernel.avx2 = saved_; }
 
  private:
-  bool saved_ = avx2_product;
+  bool saved_ = kernel.avx2;
 };
 
 std::string kernel_name(bool avx2) { return avx2 ? "Avx2" : "Plain"; }
@@ -104,7 +118,7 @@ class Multiply : public ::testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Multiply, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel_name(kernel.param); });
+                         [](const ::testing::TestParamInfo<bool>& choice) { return kernel_name(choice.param); });
 
 /// Runs with each kernel and modulus: 1000000007 folds every 17 rows, 2147483647 (above 2^30)
 /// every 3, and 2 never, so a sum folded too late or too early shows in one of them.
@@ -114,13 +128,13 @@ class MultiplyModulo : public ::testing::TestWithParam<std::tuple<bool, Residue>
     if (!kernel_.choose(std::get<0>(GetParam()))) {
       GTEST_SKIP() << "no AVX2 here";
     }
-    MOD = Modulus(std::get<1>(GetParam()));
+    kernel.modulus = Modulus(std::get<1>(GetParam()));
   }
-  void TearDown() override { MOD = saved_modulus_; }
+  void TearDown() override { kernel.modulus = saved_modulus_; }
 
  private:
   KernelChoice kernel_;
-  Modulus saved_modulus_ = MOD;
+  Modulus saved_modulus_ = kernel.modulus;
 };
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndModuli, MultiplyModulo,
@@ -149,7 +163,7 @@ TEST_P(Multiply, BorderCases) {
 
 // Degrees past 16 and 32 cross the points where the unreduced sums are folded at 1000000007.
 TEST_P(MultiplyModulo, MatchesStraightforwardOnEverySmallDegreePair) {
-  const Residue p = MOD.value();
+  const Residue p = kernel.modulus.value();
   std::mt19937 rng(5);
   std::uniform_int_distribution<Residue> residue(0, p - 1);
   constexpr int LARGEST = 40;
@@ -178,7 +192,7 @@ TEST_P(MultiplyModulo, MatchesStraightforwardOnEverySmallDegreePair) {
 // A leaf child's factor 1 + x, on every degree up to past a vector's width, with the largest
 // residues and random ones, truncated above the product or at its top or below it.
 TEST_P(MultiplyModulo, OnePlusXMatchesTheStraightforwardProduct) {
-  const Residue p = MOD.value();
+  const Residue p = kernel.modulus.value();
   std::mt19937 rng(7);
   std::uniform_int_distribution<Residue> residue(0, p - 1);
   for (int degree = 0; degree <= 40; ++degree) {
@@ -190,7 +204,7 @@ TEST_P(MultiplyModulo, OnePlusXMatchesTheStraightforwardProduct) {
         }
         const Polynomial expected = expected_product(limit, values, {1, 1});
         values.resize(static_cast<std::size_t>(limit) + 1);
-        const int product_degree = multiply_by_one_plus_x(values.data(), degree, limit);
+        const int product_degree = multiply_by_one_plus_x(values.data(), degree, limit, kernel.modulus, kernel.avx2);
         ASSERT_EQ(product_degree, std::min(degree + 1, limit)) << "degree " << degree << ", limit " << limit;
         values.resize(static_cast<std::size_t>(product_degree) + 1);
         ASSERT_EQ(values, expected) << "degree " << degree << ", limit " << limit;
@@ -201,7 +215,7 @@ TEST_P(MultiplyModulo, OnePlusXMatchesTheStraightforwardProduct) {
 
 // Truncation degrees up to 204, and a few up to 3000, past the blocks the product is made in.
 TEST_P(MultiplyModulo, MatchesStraightforwardOnRandomOperands) {
-  const Residue p = MOD.value();
+  const Residue p = kernel.modulus.value();
   std::mt19937 rng(20261215);
   std::uniform_int_distribution<Residue> residue(0, p - 1);
   std::uniform_int_distribution<int> any_degree(0, LARGEST_DEGREE);

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "support/run_tool.hpp"
 #include "cli/text_io.hpp"
+#include "support/run_tool.hpp"
 
 namespace nolone {
 namespace {

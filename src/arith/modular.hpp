@@ -58,9 +58,6 @@ class Modulus {
   static constexpr int terms_for(std::uint32_t value, std::uint64_t fold_multiplier) {
     const std::uint64_t largest_term = std::uint64_t{value - 1} * (value - 1);
     const std::uint64_t fold_bound = 0xFFFFFFFF * fold_multiplier + 0xFFFFFFFF;
-    if (largest_term == 0) {
-      return 1 << 30;  // modulus 2: every term is 0 or 1
-    }
     const std::uint64_t terms = (~std::uint64_t{0} - fold_bound) / largest_term;
     return terms > (1U << 30) ? 1 << 30 : static_cast<int>(terms);
   }

@@ -1,7 +1,5 @@
-// Number-theoretic transforms modulo primes below 2^31, in Montgomery arithmetic; the primes
-// they run modulo; and residues modulo any modulus recovered from three of those primes.
-// Time: (L/2)·log2 L butterflies per transform of length L, each one Montgomery product; a few
-// products and one remainder per recovered residue.
+// Number-theoretic transforms modulo primes below 2^31, in Montgomery arithmetic.
+// Time: (L/2)·log2 L butterflies per transform of length L, each one Montgomery product.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +10,15 @@
 
 namespace nolone {
 
-/// Whether transforms run their AVX2 butterflies, eight at a time: true where the processor has
-/// AVX2 (docs/performance.md has the measured gain). Tests switch it off to check the plain ones.
-extern bool avx2_transform;
-
 /// A prime p < 2^31 with 2^k | p − 1, k ≥ 1, and the roots of unity its transforms need.
 /// Residues in a transform are kept in Montgomery form, x·2^32 mod p, in 0..p−1.
 class TransformPrime {
  public:
   /// @param prime           an odd prime below 2^31
   /// @param primitive_root  a generator of the multiplicative group modulo `prime`
-  TransformPrime(std::uint32_t prime, std::uint32_t primitive_root);
+  /// @param avx2            whether to run the AVX2 butterflies, eight at a time
+  ///                        (docs/performance.md has the measured gain)
+  TransformPrime(std::uint32_t prime, std::uint32_t primitive_root, bool avx2);
 
   std::uint32_t value() const { return prime_; }
 
@@ -84,65 +80,14 @@ class TransformPrime {
   std::uint32_t montgomery_square_;  // 2^64 mod p
   std::uint32_t primitive_root_;
   int two_adicity_;
+  bool avx2_;
   /// roots_[h + j] = w^j in Montgomery form for 0 ≤ j < h, h a power of two, w a primitive
   /// 2h-th root of unity: the twiddles of the butterflies that span h. Entry 0 is unused.
   std::vector<std::uint32_t> roots_;
 };
 
-/// The transform prime for `modulus` when it is an odd prime, found and kept for the modulus
-/// last asked about, with its roots; nullptr when the modulus is not an odd prime. The pointer
-/// holds until the next call with another modulus.
-TransformPrime* transform_prime_for(std::uint32_t modulus);
-
-/// The three primes that carry a product modulo any other modulus, each with 2^26 | p − 1:
-/// 2013265921 = 15·2^27 + 1, 1811939329 = 27·2^26 + 1, 469762049 = 7·2^26 + 1.
-std::span<TransformPrime, 3> carrier_primes();
-
-/// The product of the three carrier primes, about 2^90.5: a sum of products must stay below it
-/// to be recovered from its residues modulo them.
-inline constexpr unsigned __int128 CARRIER_PRODUCT =
-    static_cast<unsigned __int128>(2013265921) * 1811939329 * 469762049;
-
-/// Recovers residues modulo a target modulus from residues modulo the three carrier primes
-/// (Garner's form of the Chinese remainder theorem).
-class CarrierCombination {
- public:
-  explicit CarrierCombination(const Modulus& target);
-
-  /// x mod target for the x < CARRIER_PRODUCT with x ≡ r_i modulo carrier prime i, given r_i
-  /// below carrier prime i. Every intermediate value is below 2^63.
-  Residue combine(std::uint32_t r0, std::uint32_t r1, std::uint32_t r2) const {
-    // x = r0 + q0·t1 + q0·q1·t2 with t1 < q1 and t2 < q2, each digit fixed by one more prime.
-    const std::uint64_t t1 = second_.reduce(std::uint64_t{second_.subtract(r1, second_.reduce(r0))} * first_inverse_);
-    const std::uint64_t low = r0 + std::uint64_t{first_.value()} * t1;  // below q0·q1 < 2^62
-    const std::uint64_t t2 = third_.reduce(std::uint64_t{third_.subtract(r2, third_.reduce(low))} * low_inverse_);
-    return target_.reduce(target_.reduce(low) + first_two_modulo_target_ * t2);
-  }
-
-  /// sums[t] = (sums[t] + combine(r0[t], r1[t], r2[t])) mod target for every t: four spans of
-  /// one length, `sums` of residues modulo target. With AVX2 where avx2_transform: the digits
-  /// of eight at a time in the carriers' Montgomery arithmetic, then one remainder each, which
-  /// took a 3×3 by 3×3 product of 4096 coefficients modulo 1000000007 from 2.38 ms to 1.95 ms.
-  void add_combined(std::span<const std::uint32_t> r0, std::span<const std::uint32_t> r1,
-                    std::span<const std::uint32_t> r2, std::span<Residue> sums) const;
-
- private:
-  /// add_combined's AVX2 part, on the first `count` entries, a multiple of 8.
-  [[gnu::target("avx2")]] void add_combined_avx2(const std::uint32_t* r0, const std::uint32_t* r1,
-                                                 const std::uint32_t* r2, Residue* sums, std::size_t count) const;
-
-  Modulus target_;
-  Modulus first_;
-  Modulus second_;
-  Modulus third_;
-  std::uint64_t first_inverse_;            // q0^−1 mod q1
-  std::uint64_t low_inverse_;              // (q0·q1)^−1 mod q2
-  std::uint64_t first_two_modulo_target_;  // q0·q1 mod target
-  // The same digits' factors in Montgomery form, for the AVX2 part.
-  std::uint32_t first_inverse_montgomery_;  // q0^−1 mod q1
-  std::uint32_t one_third_;                 // 1 mod q2: multiplying by it reduces modulo q2
-  std::uint32_t first_third_montgomery_;    // q0 mod q2
-  std::uint32_t low_inverse_montgomery_;    // (q0·q1)^−1 mod q2
-};
+/// The smallest generator of the multiplicative group modulo the odd prime `prime`.
+/// Time: a trial division of prime − 1, at most 46 341 steps, and a few powers.
+std::uint32_t find_primitive_root(std::uint32_t prime);
 
 }  // namespace nolone

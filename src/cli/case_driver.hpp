@@ -1,11 +1,17 @@
-// The case loop: reads each case, builds its tree, counts and writes one line per case.
+// The case loop: reads each case, checks its edges, has the engine count it and writes one line
+// per case.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "arith/modular.hpp"
+#include "cli/out_of_memory.hpp"
+#include "cli/progress.hpp"
 #include "cli/text_io.hpp"
+#include "engine/edge_check.hpp"
+#include "engine/engine.hpp"
+#include "engine/huge_pages.hpp"
 
 namespace nolone {
 
@@ -15,6 +21,7 @@ struct Options {
   bool exact = false;                       ///< exact counts instead of residues
   bool strict = false;                      ///< input must be exactly a sequence of whole cases
   std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`
+  EngineOptions engine;                     ///< how the engine counts; tests and benchmarks set it
 };
 
 /// How a run over one input ended.
@@ -24,10 +31,39 @@ struct RunResult {
                         ///< prefix and without a newline; empty when there is nothing to say
 };
 
-/// Answers every case of `input` on `output`, one line each, until a header does not yield two
-/// integers. `cases_done` counts the cases answered so far, over every input of the run, and is
-/// advanced by this one's. Every answer written has been flushed when this returns; a flush that
-/// fails is an error.
-RunResult run_cases(IntReader& input, LineWriter& output, const Options& options, long& cases_done);
+/// A run of the case loop over one input after another: the engine and the buffers the cases
+/// reuse, and the number of cases answered so far, over every input of the run.
+class CaseRun {
+ public:
+  /// @param progress  where the progress line is drawn, or null for none; must outlive the run
+  explicit CaseRun(const Options& options, RunProgress* progress = nullptr);
+
+  /// Answers every case of `input` on `output`, one line each, until a header does not yield two
+  /// integers. Every answer written has been flushed when this returns; a flush that fails is an
+  /// error.
+  RunResult answer_input(IntReader& input, LineWriter& output);
+
+  long cases_done() const { return cases_done_; }
+
+  /// The case being answered, for a report when memory runs out where nothing can be unwound.
+  const CaseInProgress& case_in_progress() const { return case_in_progress_; }
+
+ private:
+  bool read_edges(IntReader& input, int n, long case_number, std::string& problem);
+  bool answer_case(int n, int k, bool slot_0_alone, LineWriter& output);
+
+  Options options_;
+  RunProgress* progress_;
+  Engine engine_;
+  long cases_done_ = 0;
+  CaseInProgress case_in_progress_;
+  /// The edges of the current case as read, and where each began: only a case whose edges turn
+  /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.
+  HugeVector<Edge> edges_;
+  HugeVector<Place> edge_places_;
+};
+
+/// Answers every case of `input` on `output` in a run of its own: CaseRun::answer_input.
+RunResult run_cases(IntReader& input, LineWriter& output, const Options& options);
 
 }  // namespace nolone

@@ -1,6 +1,7 @@
 // nolone: for each tree and K in the given files or standard input, the number of ways to choose
 // K vertices so that every chosen vertex has a chosen neighbour.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "cli/case_driver.hpp"
 #include "cli/command_line.hpp"
+#include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
 #include "cli/shell_quote.hpp"
 
@@ -37,44 +39,46 @@ bool answers_share_the_terminal() {
 }
 
 /// Writes a message on standard error, on a line of its own even while progress is shown.
-void report(const std::string& message) {
-  nolone::progress::erase();
+void report(nolone::RunProgress& progress, const std::string& message) {
+  progress.erase();
   std::fprintf(stderr, "nolone: %s\n", message.c_str());
 }
 
 /// Answers the cases of every input in turn on standard output, stopping at the first error.
 /// @return the exit status
 int answer_inputs(const nolone::CommandLine& line) {
+  nolone::RunProgress progress(!line.quiet && ::isatty(STDERR_FILENO) != 0);
   nolone::LineWriter output(STDOUT_FILENO);
   if (answers_share_the_terminal()) {
     // The line is drawn again at the next checkpoint, below the answers.
-    output.before_each_write(nolone::progress::erase);
+    output.before_each_write([&progress] { progress.erase(); });
   }
-  long cases_done = 0;
+  nolone::CaseRun run(line.options, &progress);
+  nolone::install_gmp_allocation(&run.case_in_progress(), &progress);
   for (const std::string& input : line.inputs) {
     const bool standard_input = input == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       // The answers so far went out when the last input's cases ended.
-      report(nolone::quoted_if_needed(input) + ": " + std::strerror(errno));
+      report(progress, nolone::quoted_if_needed(input) + ": " + std::strerror(errno));
       return 1;
     }
     nolone::IntReader reader(fd, standard_input ? "<stdin>" : nolone::quoted_if_needed(input));
     reader.flush_before_waiting(&output);
-    const nolone::RunResult result = nolone::run_cases(reader, output, line.options, cases_done);
+    const nolone::RunResult result = run.answer_input(reader, output);
     if (!standard_input) {
       ::close(fd);
     }
     if (!result.message.empty()) {
       // The answers before it have gone out, so it follows them on a terminal too.
-      report(result.message);
+      report(progress, result.message);
     }
     if (result.exit_status != 0) {
       return 1;
     }
   }
   // Each input's cases were flushed as they ended, a failed write reported as their error.
-  nolone::progress::erase();
+  progress.erase();
   return 0;
 }
 
@@ -95,6 +99,9 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
-  nolone::progress::start(!line.quiet && ::isatty(STDERR_FILENO) != 0);
+  // Products allocate and free many long polynomials. Left to itself the allocator maps each long
+  // one afresh, and the system clears every page (docs/performance.md): the heap is kept instead.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   return answer_inputs(line);
 }

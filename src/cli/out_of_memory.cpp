@@ -15,16 +15,22 @@
 
 namespace nolone {
 
-CaseInProgress case_in_progress;
-std::size_t gmp_allocation_limit = std::numeric_limits<std::size_t>::max();
-
 namespace {
+
+/// What GMP's allocation functions report when memory runs out: set once, at the tool's start-up,
+/// as GMP's allocation functions take no argument to carry it.
+struct GmpAllocation {
+  const CaseInProgress* current = nullptr;
+  RunProgress* progress = nullptr;
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
+};
+GmpAllocation gmp_allocation;
 
 /// Writes the message after "<input>" into `buffer`: at most capacity − 1 characters and a NUL.
 /// @return the length written, without the NUL
-std::size_t put_message_tail(char* buffer, std::size_t capacity) {
-  const int length = std::snprintf(buffer, capacity, ": case %ld: out of memory for N = %d, K = %d",
-                                   case_in_progress.number, case_in_progress.n, case_in_progress.k);
+std::size_t put_message_tail(const CaseInProgress& current, char* buffer, std::size_t capacity) {
+  const int length = std::snprintf(buffer, capacity, ": case %ld: out of memory for N = %d, K = %d", current.number,
+                                   current.n, current.k);
   return std::min(static_cast<std::size_t>(std::max(length, 0)), capacity - 1);
 }
 
@@ -43,18 +49,22 @@ void write_to_stderr(std::string_view text) {
 }
 
 /// Ends the run from inside GMP: nothing may be allocated on the way (the message is put
-/// together in static storage) and nothing unwound, so the process ends at once.
+/// together on the stack) and nothing unwound, so the process ends at once.
 [[noreturn]] void end_run_out_of_memory() {
-  if (case_in_progress.output != nullptr) {
-    case_in_progress.output->flush();
+  const CaseInProgress empty;
+  const CaseInProgress& current = gmp_allocation.current != nullptr ? *gmp_allocation.current : empty;
+  if (current.output != nullptr) {
+    current.output->flush();
   }
-  progress::erase();
+  if (gmp_allocation.progress != nullptr) {
+    gmp_allocation.progress->erase();
+  }
   // 96 characters hold the message after the input's name with any case number, N and K.
-  static char tail[96];
-  const std::size_t length = put_message_tail(tail, sizeof tail);
+  char tail[96];
+  const std::size_t length = put_message_tail(current, tail, sizeof tail);
   write_to_stderr("nolone: ");
-  if (case_in_progress.input_name != nullptr) {
-    write_to_stderr(*case_in_progress.input_name);
+  if (current.input_name != nullptr) {
+    write_to_stderr(*current.input_name);
   }
   write_to_stderr(std::string_view(tail, length));
   write_to_stderr("\n");
@@ -62,7 +72,7 @@ void write_to_stderr(std::string_view text) {
 }
 
 void* allocate(std::size_t size) {
-  void* const memory = size <= gmp_allocation_limit ? std::malloc(size) : nullptr;
+  void* const memory = size <= gmp_allocation.limit ? std::malloc(size) : nullptr;
   if (memory == nullptr) {
     end_run_out_of_memory();
   }
@@ -70,7 +80,7 @@ void* allocate(std::size_t size) {
 }
 
 void* reallocate(void* old, std::size_t /*old_size*/, std::size_t new_size) {
-  void* const memory = new_size <= gmp_allocation_limit ? std::realloc(old, new_size) : nullptr;
+  void* const memory = new_size <= gmp_allocation.limit ? std::realloc(old, new_size) : nullptr;
   if (memory == nullptr) {
     end_run_out_of_memory();
   }
@@ -81,12 +91,15 @@ void release(void* memory, std::size_t /*size*/) { std::free(memory); }
 
 }  // namespace
 
-std::string out_of_memory_message() {
+std::string out_of_memory_message(const CaseInProgress& current) {
   std::string text(96, '\0');
-  text.resize(put_message_tail(text.data(), text.size()));
-  return (case_in_progress.input_name != nullptr ? *case_in_progress.input_name : std::string()) + text;
+  text.resize(put_message_tail(current, text.data(), text.size()));
+  return (current.input_name != nullptr ? *current.input_name : std::string()) + text;
 }
 
-void install_gmp_allocation() { mp_set_memory_functions(allocate, reallocate, release); }
+void install_gmp_allocation(const CaseInProgress* current, RunProgress* progress, std::size_t allocation_limit) {
+  gmp_allocation = {current, progress, allocation_limit};
+  mp_set_memory_functions(allocate, reallocate, release);
+}
 
 }  // namespace nolone

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 
+#include "cli/progress.hpp"
 #include "cli/text_io.hpp"
 
 namespace nolone {
@@ -18,22 +20,21 @@ struct CaseInProgress {
   LineWriter* output = nullptr;             ///< holds the answers of the cases before it
 };
 
-/// Set by the case driver before each case, and cleared when its run ends.
-extern CaseInProgress case_in_progress;
-
-/// "<input>: case C: out of memory for N = …, K = …" for `case_in_progress`, with N and K as its
-/// header gives them: no one token is at fault. Without the "nolone: " prefix and the newline.
-std::string out_of_memory_message();
-
-/// GMP allocations of more than this many bytes fail as if the system had no memory left.
-/// Unlimited but for tests, which lower it to run the failure on purpose.
-extern std::size_t gmp_allocation_limit;
+/// "<input>: case C: out of memory for N = …, K = …" for `current`, with N and K as its header
+/// gives them: no one token is at fault. Without the "nolone: " prefix and the newline.
+std::string out_of_memory_message(const CaseInProgress& current);
 
 /// Makes GMP allocate through functions that, when memory runs out, end the run as a case that
-/// runs out of memory does: the answers of `case_in_progress.output` flushed, the message of
-/// `case_in_progress` on standard error, exit status 1. (GMP's own end is abort().) The
+/// runs out of memory does: the answers of `current->output` flushed, the progress line erased,
+/// the message of `*current` on standard error, exit status 1. (GMP's own end is abort().) The
 /// functions take and give memory with malloc, realloc and free, as GMP's own do, so integers
-/// made before the call may be freed after it.
-void install_gmp_allocation();
+/// made before the call may be freed after it. For the tool's start-up: GMP's allocation
+/// functions belong to the whole process, and `current` and `progress` must outlive it.
+/// @param progress          the progress line to erase first, or null
+/// @param allocation_limit  GMP allocations of more than this many bytes fail as if the system
+///                          had no memory left; unlimited but for tests, which lower it to run
+///                          the failure on purpose
+void install_gmp_allocation(const CaseInProgress* current, RunProgress* progress,
+                            std::size_t allocation_limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace nolone

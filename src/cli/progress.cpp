@@ -1,4 +1,4 @@
-// Progress lines on a terminal: what they say, when they are drawn, and the run's one meter.
+// Progress lines on a terminal: what they say, when they are drawn, and a run's meter.
 #include "cli/progress.hpp"
 
 #include <time.h>
@@ -87,13 +87,7 @@ void ProgressMeter::erase() {
   drawn_length_ = 0;
 }
 
-namespace progress {
-
-ProgressState state;
-
 namespace {
-
-std::optional<ProgressMeter> meter;
 
 /// A clock that costs a few nanoseconds a read, ticking every few milliseconds.
 double coarse_seconds() {
@@ -109,42 +103,26 @@ void write_to_standard_error(std::string_view bytes) {
 
 }  // namespace
 
-void start(bool shown) {
+RunProgress::RunProgress(bool shown) {
   if (shown) {
-    meter.emplace(coarse_seconds, write_to_standard_error);
-  } else {
-    meter.reset();
+    meter_.emplace(coarse_seconds, write_to_standard_error);
   }
 }
 
-void erase() {
-  if (meter) {
-    meter->erase();
+void RunProgress::checkpoint() {
+  if (meter_) {
+    meter_->update(state_);
   }
 }
 
-void checkpoint() {
-  if (meter) {
-    meter->update(state);
+void RunProgress::count_progress(const CountProgress& count) {
+  if (meter_) {
+    state_.vertices_done = count.vertices_done;
+    state_.vertices = count.vertices;
+    state_.primes_done = count.primes_done;
+    state_.primes = count.primes;
+    meter_->update(state_);
   }
 }
-
-void vertices_checkpoint(std::uint64_t done, std::uint64_t total) {
-  if (meter) {
-    state.vertices_done = done;
-    state.vertices = total;
-    meter->update(state);
-  }
-}
-
-void primes_counted(std::size_t done, std::size_t total) {
-  if (meter) {
-    state.primes_done = done;
-    state.primes = total;
-    meter->update(state);
-  }
-}
-
-}  // namespace progress
 
 }  // namespace nolone

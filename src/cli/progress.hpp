@@ -1,15 +1,18 @@
 // Progress of a long run: one line on standard error while it is a terminal, rewritten in place
 // a few times a second once the run has gone on for a second, and erased before anything else is
 // written there.
-// Time: the hooks the counting calls test a counter they are given, or store a number; the clock
-// is read every 8192 vertices counted and every 4096 cases, and only then out of line.
+// Time: the clock is read at the engine's checkpoints, every 8192 vertices counted, and every
+// 4096 cases, and only then out of line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/engine.hpp"
 
 namespace nolone {
 
@@ -54,46 +57,41 @@ class ProgressMeter {
   std::size_t drawn_length_ = 0;  ///< the columns the lines drawn cover; 0 when none is shown
 };
 
-namespace progress {
+/// The progress line of a run, where one is shown: what the case loop and the engine's reports
+/// tell it, drawn by a meter on standard error.
+class RunProgress {
+ public:
+  /// Shows progress on standard error when `shown` (standard error is a terminal, and no one
+  /// asked for quiet), timing the run from now.
+  explicit RunProgress(bool shown);
 
-/// The run's state; the hooks keep it up to date.
-extern ProgressState state;
-
-/// From now on shows progress on standard error when `shown` (standard error is a terminal, and
-/// no one asked for quiet), timing the run from now.
-void start(bool shown);
-
-/// Erases the line, if one is shown, before a message or the end of the run.
-void erase();
-
-/// Looks at the clock and draws the line when it is due.
-[[gnu::cold, gnu::noinline]] void checkpoint();
-
-/// As `checkpoint`, with `done` of the tree's `total` vertices counted.
-[[gnu::cold, gnu::noinline]] void vertices_checkpoint(std::uint64_t done, std::uint64_t total);
-
-/// A case begins; the 4096th, 8192nd and so on look at the clock, for runs of many small cases,
-/// whose counting never reaches a checkpoint of its own.
-inline void case_begins(long case_number) {
-  state.case_number = case_number;
-  state.vertices = 0;
-  state.primes = 0;
-  if ((case_number & 0xFFF) == 0) [[unlikely]] {
-    checkpoint();
+  /// Erases the line, if one is shown, before a message or the end of the run.
+  void erase() {
+    if (meter_) {
+      meter_->erase();
+    }
   }
-}
 
-/// The counting of a tree of `total` vertices has `left` still to count. Every 8192nd looks at
-/// the clock: about 1.5 ms of counting in a random tree of a million vertices at K = 100.
-inline void vertices_left(std::size_t left, std::size_t total) {
-  if ((left & 0x1FFF) == 0x1FFF) [[unlikely]] {
-    vertices_checkpoint(total - left, total);
+  /// A case begins; the 4096th, 8192nd and so on look at the clock, for runs of many small
+  /// cases, whose counting never reaches a checkpoint of its own.
+  void case_begins(long case_number) {
+    state_.case_number = case_number;
+    state_.vertices = 0;
+    state_.primes = 0;
+    if ((case_number & 0xFFF) == 0) [[unlikely]] {
+      checkpoint();
+    }
   }
-}
 
-/// An exact count has counted modulo `done` of the `total` primes it needs.
-void primes_counted(std::size_t done, std::size_t total);
+  /// The engine's report on the count under way.
+  void count_progress(const CountProgress& count);
 
-}  // namespace progress
+ private:
+  /// Looks at the clock and draws the line when it is due.
+  [[gnu::cold, gnu::noinline]] void checkpoint();
+
+  ProgressState state_;
+  std::optional<ProgressMeter> meter_;
+};
 
 }  // namespace nolone

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace nolone {
 
@@ -110,7 +112,7 @@ class LineWriter {
 
   /// Calls `hook` before every write to the descriptor: to clear a line that something else
   /// draws on the same terminal, such as the progress line.
-  void before_each_write(void (*hook)()) { before_write_ = hook; }
+  void before_each_write(std::function<void()> hook) { before_write_ = std::move(hook); }
   /// Appends to `sink`, which must outlive the writer.
   explicit LineWriter(std::string& sink);
   ~LineWriter();
@@ -139,7 +141,7 @@ class LineWriter {
 
   static constexpr std::size_t CAPACITY = 1 << 16;
   int fd_ = -1;
-  void (*before_write_)() = nullptr;  ///< see before_each_write
+  std::function<void()> before_write_;  ///< see before_each_write
   std::string* sink_ = nullptr;
   bool failed_ = false;
   int saved_errno_ = 0;

@@ -1,6 +1,4 @@
 // Exact counts from the modular counting under several primes.
-#include "engine/exact_count.hpp"
-
 #include <gmp.h>
 
 #include <algorithm>
@@ -9,14 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/case_values.hpp"
 #include "arith/exact_primes.hpp"
-#include "cli/out_of_memory.hpp"
-#include "cli/progress.hpp"
 #include "arith/residue_combination.hpp"
-#include "engine/subtree_count.hpp"
+#include "engine/engine.hpp"
 #include "engine/total_count.hpp"
-#include "engine/tree_order.hpp"
 
 namespace nolone {
 
@@ -33,15 +27,14 @@ double count_bits(int n, std::int64_t k) { return k > n ? 0 : binomial_bits(n, s
 
 }  // namespace
 
-bool answer_exactly(int first_k, LineWriter& output) {
-  install_gmp_allocation();
-  const int tree_size = subtree_size_at[0];
+std::optional<std::vector<BigInteger>> Engine::exact_counts(int first_k, bool root_only) {
+  const int tree_size = this->tree_size();
   // C(n, k) is largest at k = n/2: the widest count asked for decides how many primes there are,
   // and whether there are enough, before anything is counted.
   const std::int64_t widest_k = std::clamp(std::int64_t{tree_size} / 2, std::int64_t{first_k}, std::int64_t{K});
   double most_bits = count_bits(tree_size, widest_k);
   if (most_bits > REACHABLE_BITS) {
-    return false;
+    return std::nullopt;
   }
   // The counts for every k add up to the number of choices of any size, which bounds each of
   // them: about 2^0.78n for a random tree and 2^0.81n for a path, where C(n, n/2) is near 2^n.
@@ -50,13 +43,13 @@ bool answer_exactly(int first_k, LineWriter& output) {
   double total_bits = most_bits;
   if (most_bits > tree_size / 2.0) {
     BigInteger total;
-    count_every_size(total.get());
+    count_every_size(layout_.subtree_size_at(), total.get());
     // total < 2^size; the extra bit covers the rounding of the primes' logarithms.
     total_bits = static_cast<double>(mpz_sizeinbase(total.get(), 2)) + 1;
     most_bits = std::min(most_bits, total_bits);
   }
   const std::vector<std::uint32_t> primes =
-      exact_primes(most_bits, transform_exponent(std::min(std::int64_t{K}, std::int64_t{tree_size})));
+      exact_primes_.primes(most_bits, transform_exponent(std::min(std::int64_t{K}, std::int64_t{tree_size})));
   std::vector<double> prefix_bits(primes.size());
   double bits_so_far = 0;
   for (std::size_t i = 0; i < primes.size(); ++i) {
@@ -78,34 +71,24 @@ bool answer_exactly(int first_k, LineWriter& output) {
     offsets[i + 1] = offsets[i] + combiner.combined_count(std::min(needed, primes.size()));
   }
   std::vector<Residue> residues(offsets.back());
+  progress_.primes = primes.size();
   for (std::size_t pass = 0; pass < primes.size(); ++pass) {
-    progress::primes_counted(pass, primes.size());
-    MOD = Modulus(primes[pass]);
+    progress_.primes_done = pass;
+    set_modulus(primes[pass]);
     count_tree();
     for (std::size_t i = 0; i < k_count; ++i) {
       if (offsets[i] + pass < offsets[i + 1]) {
-        residues[offsets[i] + pass] = root_count(first_k + static_cast<std::int64_t>(i));
+        residues[offsets[i] + pass] = count_for(first_k + static_cast<std::int64_t>(i), root_only);
       }
     }
   }
+  progress_.primes = 0;
 
-  // The line is made whole before any of it is written: a case that runs out of memory on the
-  // way writes nothing.
-  BigInteger count;
-  std::string digits;
-  std::string line;
+  std::vector<BigInteger> counts(k_count);
   for (std::size_t i = 0; i < k_count; ++i) {
-    if (i > 0) {
-      line += ' ';
-    }
-    combiner.combine(std::span(residues).subspan(offsets[i], offsets[i + 1] - offsets[i]), count.get());
-    digits.resize(mpz_sizeinbase(count.get(), 10) + 2);
-    mpz_get_str(digits.data(), 10, count.get());
-    line += digits.c_str();
+    combiner.combine(std::span(residues).subspan(offsets[i], offsets[i + 1] - offsets[i]), counts[i].get());
   }
-  line += '\n';
-  output.put_text(line);
-  return true;
+  return counts;
 }
 
 }  // namespace nolone

@@ -13,27 +13,52 @@ namespace nolone {
 /// A vertex outside vertex 1's tree has no position.
 inline constexpr std::int32_t NO_POSITION = -1;
 
-/// What a case keeps per vertex slot, together so that one cache line serves each step at a
-/// vertex. Its neighbours are kept as their count and the XOR of their numbers: once all but one
-/// are gone, the XOR is the one left, which is all a walk from the leaves inward needs.
-struct VertexSlot {
-  // The words serve one phase after another; each meaning has a name of its own.
-  union {
-    std::uint32_t neighbours;           ///< while peeling: how many neighbours it has left
-    std::uint32_t next_child_position;  ///< once placed: where its next (light) child's block begins
-  };
-  union {
-    std::uint32_t neighbour_xor;       ///< the XOR of the neighbours left: once it is peeled, its parent
-    std::uint32_t waiting_heavy_size;  ///< once placed heavy first: its heavy child's subtree size
-                                       ///< until that child is placed, then 0
-  };
-  std::int32_t size;  ///< vertices in its subtree, once its children are peeled
-  union {
-    std::int32_t position;            ///< its place in depth-first order within vertex 1's tree
-    std::int32_t largest_child_size;  ///< before a layout with heavy children first: its largest
-                                      ///< child's subtree size, NO_POSITION without a child
-  };
+/// What a case keeps per vertex slot, in 16 bytes so that one cache line serves each step at a
+/// vertex (docs/performance.md). Its neighbours are kept as their count and the XOR of their
+/// numbers: once all but one are gone, the XOR is the one left, which is all a walk from the
+/// leaves inward needs. Three of its four words serve one phase after another; each meaning has
+/// an accessor of its own, over a plain word, so no phase reads what another wrote by another name
+/// without saying so.
+class VertexSlot {
+ public:
+  /// While peeling: how many neighbours it has left (0 once it is peeled, and for the last
+  /// vertex of each tree).
+  std::uint32_t& neighbours() { return first_; }
+  /// Once placed: where its next light child's block begins, always past its own position.
+  std::uint32_t& next_child_position() { return first_; }
+  /// Whether it was placed, read in the middle of a layout: a placed vertex's next child
+  /// position is past its own, so at least 1, while a vertex left unplaced still holds its
+  /// count of neighbours, spent to 0 by the peeling.
+  bool placed_during_layout() const { return first_ != 0; }
+  std::uint32_t neighbours() const { return first_; }
+
+  /// While peeling: the XOR of the neighbours left; once it is peeled, its parent.
+  std::uint32_t& neighbour_xor() { return second_; }
+  std::uint32_t neighbour_xor() const { return second_; }
+  /// Once placed heavy first: its heavy child's subtree size until that child is placed, then 0.
+  std::uint32_t& waiting_heavy_size() { return second_; }
+
+  /// Vertices in its subtree, once its children are peeled.
+  std::int32_t& size() { return size_; }
+  std::int32_t size() const { return size_; }
+
+  /// Its place in depth-first order within the counted tree, or NO_POSITION.
+  std::int32_t& position() { return fourth_; }
+  std::int32_t position() const { return fourth_; }
+  /// Before a layout with heavy children first: its largest child's subtree size, NO_POSITION
+  /// without a child.
+  std::int32_t& largest_child_size() { return fourth_; }
+
+  /// A slot with no neighbours, a subtree of one, and no position.
+  static constexpr VertexSlot empty() { return VertexSlot(); }
+
+ private:
+  std::uint32_t first_ = 0;
+  std::uint32_t second_ = 0;
+  std::int32_t size_ = 1;
+  std::int32_t fourth_ = NO_POSITION;
 };
+static_assert(sizeof(VertexSlot) == 16);
 
 /// Vertex slots 0..last, paged. The page directory takes 8 bytes per 131072 slots of the range
 /// (128 KiB for the largest range); a page, one large page of 2 MiB, is made only when a vertex
@@ -54,7 +79,7 @@ class PagedSlots {
     for (std::size_t page = 0; page < page_count; ++page) {
       if (pages_[page]) {
         const int count = page + 1 < page_count ? PAGE_SLOTS : (last & (PAGE_SLOTS - 1)) + 1;
-        std::fill_n(pages_[page].get(), count, EMPTY);
+        std::fill_n(pages_[page].get(), count, VertexSlot::empty());
       }
     }
   }
@@ -64,7 +89,7 @@ class PagedSlots {
     Page& page = pages_[static_cast<std::size_t>(v >> PAGE_BITS)];
     if (!page) [[unlikely]] {
       page.reset(static_cast<VertexSlot*>(map_huge(PAGE_BYTES)));
-      std::fill_n(page.get(), PAGE_SLOTS, EMPTY);
+      std::fill_n(page.get(), PAGE_SLOTS, VertexSlot::empty());
     }
     return page[static_cast<std::size_t>(v & (PAGE_SLOTS - 1))];
   }
@@ -78,7 +103,6 @@ class PagedSlots {
   }
 
  private:
-  static constexpr VertexSlot EMPTY = {{0}, {0}, 1, {NO_POSITION}};
   static constexpr std::size_t PAGE_BYTES = sizeof(VertexSlot) << PAGE_BITS;
   static_assert(PAGE_BYTES == HUGE_PAGE_BYTES);
 

@@ -1,44 +1,22 @@
-// The state table and the subtree counting.
+// The state table and the subtree counting: each vertex's rows from its children's.
 // Time: O(N·K) multiply-adds per case: a product costs the product of its operands' degrees,
 // which are bounded by subtree sizes and by K.
-#include "engine/subtree_count.hpp"
-
 #include <algorithm>
 #include <tuple>
 #include <utility>
 
+#include "arith/products.hpp"
+#include "arith/row_product.hpp"
+#include "engine/engine.hpp"
 #include "engine/heavy_path.hpp"
-#include "arith/polynomial.hpp"
-#include "arith/product.hpp"
-#include "cli/progress.hpp"
-#include "engine/tree_order.hpp"
+#include "engine/path_cost.hpp"
 
 namespace nolone {
 
-HugeVector<Residue> DP;
-PathCounting path_counting = PathCounting::by_cost;
-
 namespace {
 
-/// Scratch polynomials of the vertex being built, K + 2 entries each: its out and in products,
-/// its none product turned alone row, and one child's two factors.
-std::vector<Residue> out_product;
-std::vector<Residue> in_product;
-std::vector<Residue> alone_row;
-std::vector<Residue> unchosen_factor;
-std::vector<Residue> chosen_factor;
-
-/// The length of each row of a vertex whose subtree holds `size` vertices.
-int row_length(int size) { return std::min(size, K + 1); }
-
-/// The degree of `poly`, whose entries above `degree` are 0: the top zeros are dropped, so
-/// products skip them (a leaf's alone row is all zero, which makes its factors shorter).
-int trimmed(const Residue* poly, int degree) {
-  while (degree > 0 && poly[degree] == 0) {
-    --degree;
-  }
-  return degree;
-}
+/// The length of each row of a vertex whose subtree holds `size` vertices, truncated at `limit`.
+int row_length(int size, int limit) { return std::min(size, limit + 1); }
 
 /// The factors a child brings to its parent's products, factor = out + x·shifted: the child stays
 /// out, or is chosen, one vertex more. For an unchosen parent the shifted row is the child's alone
@@ -48,46 +26,58 @@ int trimmed(const Residue* poly, int degree) {
 /// @param for_unchosen  receives the factor for an unchosen parent
 /// @param for_chosen    receives the factor for a chosen parent
 /// @return the two factors' degrees, that for the unchosen parent first
-std::pair<int, int> child_factors(const Residue* rows, int length, Residue* for_unchosen, Residue* for_chosen) {
+/// The top zeros are dropped, so products skip them (a leaf's alone row is all zero, which makes
+/// its factors shorter).
+std::pair<int, int> child_factors(const Residue* rows, int length, int limit, const Modulus& modulus,
+                                  Residue* for_unchosen, Residue* for_chosen) {
   const Residue* const out = rows;
   const Residue* const in = out + length;
   const Residue* const alone = in + length;
   for_unchosen[0] = out[0];
   for_chosen[0] = out[0];
   for (int j = 1; j < length; ++j) {
-    for_unchosen[j] = MOD.add(out[j], alone[j - 1]);
-    for_chosen[j] = MOD.add(out[j], in[j - 1]);
+    for_unchosen[j] = modulus.add(out[j], alone[j - 1]);
+    for_chosen[j] = modulus.add(out[j], in[j - 1]);
   }
   // The top of the shifted rows, unless it falls above K.
   int degree = length - 1;
-  if (length <= K) {
+  if (length <= limit) {
     for_unchosen[length] = alone[length - 1];
     for_chosen[length] = in[length - 1];
     degree = length;
   }
-  return {trimmed(for_unchosen, degree), trimmed(for_chosen, degree)};
+  return {trimmed_degree(for_unchosen, degree), trimmed_degree(for_chosen, degree)};
 }
 
 }  // namespace
 
-void count_tree() {
+void Engine::count_tree() {
   const auto entries = static_cast<std::size_t>(K) + 2;
-  for (std::vector<Residue>* row : {&out_product, &in_product, &alone_row, &unchosen_factor, &chosen_factor}) {
+  for (std::vector<Residue>* row : {&out_product_, &in_product_, &alone_row_, &unchosen_factor_, &chosen_factor_}) {
     if (row->size() < entries) {
       row->resize(entries);
     }
   }
+  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
   const auto vertices = subtree_size_at.size();
   if (DP.size() < 3 * vertices) {
     DP.resize(3 * vertices);
   }
+  // Every 8192nd vertex looks at the clock: about 1.5 ms of counting in a random tree of a
+  // million vertices at K = 100.
+  const auto vertex_left = [&](int position) {
+    if ((position & 0x1FFF) == 0x1FFF) [[unlikely]] {
+      checkpoint(vertices - static_cast<std::size_t>(position), vertices);
+    }
+  };
   if (!counts_along_heavy_paths()) {
     for (auto position = static_cast<int>(vertices); position-- > 0;) {
-      progress::vertices_left(static_cast<std::size_t>(position), vertices);
+      vertex_left(position);
       dfs2(position);
     }
     return;
   }
+  const PathTree tree{subtree_size_at, DP.data(), K};
   // Path by path from the last: a path's light children sit after its bottom, so they are built
   // before it. The top of the path that ends at a leaf is the first position after a leaf.
   for (auto bottom = static_cast<int>(vertices) - 1; bottom >= 0;) {
@@ -95,13 +85,17 @@ void count_tree() {
     while (top > 0 && subtree_size_at[static_cast<std::size_t>(top) - 1] > 1) {
       --top;
     }
-    if (divide_pays(top, bottom)) {
-      count_path_divided(top, bottom);
-      // A divided path costs far more than a look at the clock.
-      progress::vertices_checkpoint(vertices - static_cast<std::size_t>(top), vertices);
+    const bool divided = options_.path_counting == PathCounting::by_cost
+                             ? divide_pays(tree, products_, top, bottom)
+                             : options_.path_counting == PathCounting::divide_always;
+    if (divided) {
+      // A divided path's products cost far more than a look at the clock.
+      count_path_divided(tree, products_, top, bottom,
+                         [&] { checkpoint(vertices - static_cast<std::size_t>(top), vertices); });
+      checkpoint(vertices - static_cast<std::size_t>(top), vertices);
     } else {
       for (int position = bottom; position >= top; --position) {
-        progress::vertices_left(static_cast<std::size_t>(position), vertices);
+        vertex_left(position);
         dfs2(position);
       }
     }
@@ -109,14 +103,16 @@ void count_tree() {
   }
 }
 
-bool counts_along_heavy_paths() {
-  return path_counting == PathCounting::divide_always ||
-         (path_counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
+bool Engine::counts_along_heavy_paths() const {
+  return options_.path_counting == PathCounting::divide_always ||
+         (options_.path_counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
 }
 
-void dfs2(int position) {
+void Engine::dfs2(int position) {
+  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
+  const Modulus& modulus = products_.modulus();
   const int size = subtree_size_at[static_cast<std::size_t>(position)];
-  const int length = row_length(size);
+  const int length = row_length(size, K);
   Residue* const rows = DP.data() + 3 * static_cast<std::size_t>(position);
   if (size == 1) {
     // A leaf: nothing below it to choose. Chosen under an unchosen parent it is alone.
@@ -125,9 +121,9 @@ void dfs2(int position) {
     rows[2] = 0;
     return;
   }
-  Residue* const out = out_product.data();  // v not chosen
-  Residue* const in = in_product.data();    // v chosen, its parent too
-  Residue* const alone = alone_row.data();  // v chosen, its parent not
+  Residue* const out = out_product_.data();  // v not chosen
+  Residue* const in = in_product_.data();    // v chosen, its parent too
+  Residue* const alone = alone_row_.data();  // v chosen, its parent not
   // `none` counts the choices with no child chosen, which leave v alone when its parent is not.
   // It is read where it stands, the first child's out row, and only from a second child on is it
   // a product, accumulated in the alone row.
@@ -142,16 +138,16 @@ void dfs2(int position) {
       // A leaf after the first child: its factors are 1 for `out` and `none`, and 1 + x for
       // `in`, which adds each coefficient to the one above it. Measured 4 % less time on a
       // random tree of a million vertices, where a third of all children are leaves.
-      in_degree = multiply_by_one_plus_x(in, in_degree, K);
+      in_degree = multiply_by_one_plus_x(in, in_degree, K, modulus, products_.options().avx2_rows);
       continue;
     }
-    const int child_length = row_length(child_size);
+    const int child_length = row_length(child_size, K);
     const Residue* const child_rows = DP.data() + 3 * static_cast<std::size_t>(child);
-    const int child_out_degree = trimmed(child_rows, child_length - 1);
+    const int child_out_degree = trimmed_degree(child_rows, child_length - 1);
     if (none == nullptr) {
       // The products are still 1: the first child's factors are written in their place, which
       // spares a path, and most vertices of a small tree, any product at all.
-      std::tie(out_degree, in_degree) = child_factors(child_rows, child_length, out, in);
+      std::tie(out_degree, in_degree) = child_factors(child_rows, child_length, K, modulus, out, in);
       none = child_rows;
       none_degree = child_out_degree;
       continue;
@@ -159,9 +155,9 @@ void dfs2(int position) {
     // A chosen child of an unchosen v needs a chosen child of its own; a chosen child of a chosen
     // v is never alone; no child may be chosen for `none`.
     const auto [unchosen_degree, chosen_degree] =
-        child_factors(child_rows, child_length, unchosen_factor.data(), chosen_factor.data());
-    out_degree = multiply(out, out_degree, unchosen_factor.data(), unchosen_degree);
-    in_degree = multiply(in, in_degree, chosen_factor.data(), chosen_degree);
+        child_factors(child_rows, child_length, K, modulus, unchosen_factor_.data(), chosen_factor_.data());
+    out_degree = multiply(out, out_degree, unchosen_factor_.data(), unchosen_degree);
+    in_degree = multiply(in, in_degree, chosen_factor_.data(), chosen_degree);
     if (none != alone) {
       std::copy_n(none, none_degree + 1, alone);
       none = alone;
@@ -171,12 +167,12 @@ void dfs2(int position) {
 
   // alone = in − none, still in scratch: `none` may be a child's row, which v's rows overwrite.
   // Both are zero above their degrees up to the row's end, so this holds whichever degree is
-  // larger: none's may exceed in's when coefficients of in vanish modulo MOD (modulo 2, the
+  // larger: none's may exceed in's when coefficients of in vanish modulo the modulus (modulo 2, the
   // factor 1 + x of a leaf child squares to 1 + x²).
   std::fill(out + out_degree + 1, out + length, 0);
   std::fill(in + in_degree + 1, in + length, 0);
   for (int j = 0; j <= none_degree; ++j) {
-    alone[j] = MOD.subtract(in[j], none[j]);
+    alone[j] = modulus.subtract(in[j], none[j]);
   }
   std::copy(in + none_degree + 1, in + length, alone + none_degree + 1);
   std::copy(out, out + length, rows);
@@ -184,37 +180,25 @@ void dfs2(int position) {
   std::copy(alone, alone + length, rows + 2 * static_cast<std::size_t>(length));
 }
 
-Residue dfs3(std::int64_t k, int parent_chosen, int self_chosen) {
+Residue Engine::dfs3(std::int64_t k, int self_chosen) const {
   if (k < 0) {
     return 0;
   }
-  // Nothing chosen below v leaves nobody alone, unless v is chosen and its parent is not.
-  if (k == 0 && (parent_chosen == 1 || self_chosen == 0)) {
-    return 1;
+  // Nothing chosen below an unchosen root leaves nobody alone; a chosen root needs a chosen child.
+  if (k == 0) {
+    return self_chosen == 0 ? 1 : 0;
   }
-  const int length = row_length(subtree_size_at[0]);
+  const int length = row_length(tree_size(), K);
   if (k >= length) {
     return 0;
   }
-  const Residue* const out = DP.data();
-  const int row = self_chosen == 0 ? 0 : parent_chosen == 1 ? 1 : 2;
-  return out[static_cast<std::size_t>(row) * static_cast<std::size_t>(length) + static_cast<std::size_t>(k)];
+  // The root has no parent, so chosen it is alone until a child is chosen: its out or alone row.
+  const std::size_t row = self_chosen == 0 ? 0 : 2;
+  return DP[row * static_cast<std::size_t>(length) + static_cast<std::size_t>(k)];
 }
 
-Residue root_count(std::int64_t k) { return MOD.add(dfs3(k, 0, 0), dfs3(k - 1, 0, 1)); }
-
-int answer_without_counting(bool slot_0_alone) {
-  // Only the empty choice has fewer than two vertices and nobody alone, and no choice has more
-  // vertices than the tree. The N−1 edges on slots 0..N leave exactly two trees, so when slot 0
-  // stands alone, vertex 1's tree holds all N vertices, and choosing K = N ≥ 2 of them leaves
-  // nobody alone.
-  if (K < 2 || K > N) {
-    return K == 0 ? 1 : 0;
-  }
-  if (K == N && slot_0_alone) {
-    return 1;
-  }
-  return -1;
+int Engine::multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
+  return nolone::multiply_rows(products_, values, values_degree, rhs, rhs_degree, K);
 }
 
 }  // namespace nolone

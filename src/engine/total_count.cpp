@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "arith/big_integer.hpp"
-#include "engine/tree_order.hpp"
 
 namespace nolone {
 
-void count_every_size(mpz_ptr total) {
+void count_every_size(std::span<const int> subtree_size_at, mpz_ptr total) {
   // For the vertex v at position p, at 3p, 3p + 1, 3p + 2: the choices in v's subtree with v
   // unchosen; with v chosen and its parent chosen; with v chosen and its parent not, so that v
   // needs a chosen child. A child's numbers are given back once its parent has used them.

@@ -6,11 +6,13 @@
 
 #include <gmp.h>
 
+#include <span>
+
 namespace nolone {
 
-/// Sets `total` to the number of ways to choose any number of the vertices of vertex 1's tree
-/// so that no chosen vertex is alone: the sum of the counts for k = 0..n.
-/// Assumes `place_tree` has laid the tree out.
-void count_every_size(mpz_ptr total);
+/// Sets `total` to the number of ways to choose any number of the vertices of a laid-out tree
+/// (TreeLayout::subtree_size_at) so that no chosen vertex is alone: the sum of the counts for
+/// k = 0..n.
+void count_every_size(std::span<const int> subtree_size_at, mpz_ptr total);
 
 }  // namespace nolone

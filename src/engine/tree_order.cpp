@@ -5,20 +5,12 @@
 
 namespace nolone {
 
-HugeVector<int> peel_order;
-HugeVector<int> subtree_size_at;
-
-namespace {
-
-/// The leaves waiting to be peeled, in the order they became leaves.
-HugeVector<int> leaves;
-
-}  // namespace
-
-bool peel_forest() {
+bool TreeLayout::peel_forest(PagedSlots& sons, int last, std::int64_t edges, int root) {
   // Every vertex joins the leaves at most once: when it is found a leaf, or when it becomes one.
-  // The case has all its N−1 edges, so room for N + 1 is in proportion to the input.
-  const auto slots_in_case = static_cast<std::size_t>(N) + 1;
+  // The case has all its edges, so room for its slots is in proportion to the input.
+  const auto slots_in_case = static_cast<std::size_t>(last) + 1;
+  HugeVector<int>& leaves = leaves_;
+  HugeVector<int>& peel_order = peel_order_;
   if (leaves.size() < slots_in_case) {
     leaves.resize(slots_in_case);
   }
@@ -27,58 +19,55 @@ bool peel_forest() {
   // tree's shape, so the processor need not guess: 10 % less time on a random tree of a million
   // vertices than a scan that climbs from each leaf it finds.
   std::size_t waiting = 0;
-  const auto last_page = static_cast<std::size_t>(N >> PagedSlots::PAGE_BITS);
+  const auto last_page = static_cast<std::size_t>(last >> PagedSlots::PAGE_BITS);
   for (std::size_t page = 0; page <= last_page; ++page) {
     const VertexSlot* const slots = sons.page(page);
     if (slots == nullptr) {
       continue;  // no vertex here has a neighbour
     }
     const int first = static_cast<int>(page << PagedSlots::PAGE_BITS);
-    const int count = std::min(PagedSlots::PAGE_SLOTS, N - first + 1);
+    const int count = std::min(PagedSlots::PAGE_SLOTS, last - first + 1);
     for (int i = 0; i < count; ++i) {
       leaves[waiting] = first + i;
-      waiting += (slots[i].neighbours == 1) & (first + i != 1);
+      waiting += (slots[i].neighbours() == 1) & (first + i != root);
     }
   }
-  // A leaf is peeled off into its one neighbour, which may become a leaf in turn; vertex 1 stays,
-  // the root of its tree. A leaf whose neighbour was peeled off into it first is the last vertex
-  // of its tree, and stays too: it changes nothing, itself standing in for its parent.
+  // A leaf is peeled off into its one neighbour, which may become a leaf in turn; the root stays. A leaf whose
+  // neighbour was peeled off into it first is the last vertex of its tree, and stays too: it changes nothing, itself
+  // standing in for its parent.
   std::size_t peeled = 0;
   for (std::size_t next = 0; next < waiting; ++next) {
     const int v = leaves[next];
     VertexSlot& slot = sons[v];
-    const std::uint32_t peel = slot.neighbours == 1 ? 1 : 0;
-    const int parent = peel != 0 ? static_cast<int>(slot.neighbour_xor) : v;
+    const std::uint32_t peel = slot.neighbours() == 1 ? 1 : 0;
+    const int parent = peel != 0 ? static_cast<int>(slot.neighbour_xor()) : v;
     VertexSlot& up = sons[parent];
-    slot.neighbours -= peel;
-    up.neighbours -= peel;
-    up.neighbour_xor ^= static_cast<std::uint32_t>(v) & (0U - peel);
-    up.size += static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.size) & (0U - peel));
+    slot.neighbours() -= peel;
+    up.neighbours() -= peel;
+    up.neighbour_xor() ^= static_cast<std::uint32_t>(v) & (0U - peel);
+    up.size() += static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.size()) & (0U - peel));
     peel_order[peeled] = v;
     peeled += peel;
     leaves[waiting] = parent;
-    waiting += (up.neighbours == 1) & (parent != 1) & (peel != 0);
+    waiting += (up.neighbours() == 1) & (parent != root) & (peel != 0);
   }
   peel_order.resize(peeled);
   // Every edge is peeled with the leaf it joins to the rest, so a cycle keeps its edges.
-  return static_cast<std::int64_t>(peeled) == std::int64_t{N} - 1;
+  return static_cast<std::int64_t>(peeled) == edges;
 }
 
-namespace {
-
-/// Places vertex 1's tree with each vertex's children in the order the peeling met them last.
-/// Parents come before their children in the peeling order backwards.
-void place_in_peeling_order() {
-  for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
+void TreeLayout::place_in_peeling_order(PagedSlots& sons) {
+  // Parents come before their children in the peeling order backwards.
+  for (auto peeled = peel_order_.rbegin(); peeled != peel_order_.rend(); ++peeled) {
     VertexSlot& slot = sons[*peeled];
-    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
-    if (parent.position == NO_POSITION) {
-      continue;  // a vertex of the other tree
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor())];
+    if (parent.position() == NO_POSITION) {
+      continue;  // a vertex of another tree
     }
-    slot.position = static_cast<std::int32_t>(parent.next_child_position);
-    parent.next_child_position += static_cast<std::uint32_t>(slot.size);
-    slot.next_child_position = static_cast<std::uint32_t>(slot.position) + 1;
-    subtree_size_at[static_cast<std::size_t>(slot.position)] = slot.size;
+    slot.position() = static_cast<std::int32_t>(parent.next_child_position());
+    parent.next_child_position() += static_cast<std::uint32_t>(slot.size());
+    slot.next_child_position() = static_cast<std::uint32_t>(slot.position()) + 1;
+    subtree_size_at_[static_cast<std::size_t>(slot.position())] = slot.size();
   }
 }
 
@@ -86,54 +75,51 @@ void place_in_peeling_order() {
 /// to come right after it, at position + 1, and its other children in blocks after the heavy
 /// child's subtree. Assumes `slot.largest_child_size` is set, and the slot's parent is no longer
 /// needed.
-void place_heavy_first(VertexSlot& slot, std::int32_t position) {
-  const std::int32_t heaviest = std::max(slot.largest_child_size, 0);
-  slot.position = position;
-  slot.next_child_position = static_cast<std::uint32_t>(position + 1 + heaviest);
-  slot.waiting_heavy_size = static_cast<std::uint32_t>(heaviest);
-  subtree_size_at[static_cast<std::size_t>(position)] = slot.size;
+void TreeLayout::place_heavy_first(VertexSlot& slot, std::int32_t position) {
+  const std::int32_t heaviest = std::max(slot.largest_child_size(), 0);
+  slot.position() = position;
+  slot.next_child_position() = static_cast<std::uint32_t>(position + 1 + heaviest);
+  slot.waiting_heavy_size() = static_cast<std::uint32_t>(heaviest);
+  subtree_size_at_[static_cast<std::size_t>(position)] = slot.size();
 }
 
-/// Places vertex 1's tree, placed at 0 by place_heavy_first, with heavy children first.
-void place_with_heavy_children_first() {
-  for (auto peeled = peel_order.rbegin(); peeled != peel_order.rend(); ++peeled) {
+void TreeLayout::place_with_heavy_children_first(PagedSlots& sons) {
+  for (auto peeled = peel_order_.rbegin(); peeled != peel_order_.rend(); ++peeled) {
     VertexSlot& slot = sons[*peeled];
-    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
-    if (parent.next_child_position == 0) {
-      continue;  // a vertex of the other tree: its count of neighbours, spent by the peeling, is 0
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor())];
+    if (!parent.placed_during_layout()) {
+      continue;  // a vertex of another tree
     }
     // Whether this is the heavy child, as a mask: a branch here would be mispredicted at random.
-    const auto size = static_cast<std::uint32_t>(slot.size);
-    const std::uint32_t heavy = 0U - static_cast<std::uint32_t>(parent.waiting_heavy_size == size);
+    const auto size = static_cast<std::uint32_t>(slot.size());
+    const std::uint32_t heavy = 0U - static_cast<std::uint32_t>(parent.waiting_heavy_size() == size);
     const std::uint32_t position =
-        ((static_cast<std::uint32_t>(parent.position) + 1) & heavy) | (parent.next_child_position & ~heavy);
-    parent.next_child_position += size & ~heavy;
-    parent.waiting_heavy_size &= ~heavy;
+        ((static_cast<std::uint32_t>(parent.position()) + 1) & heavy) | (parent.next_child_position() & ~heavy);
+    parent.next_child_position() += size & ~heavy;
+    parent.waiting_heavy_size() &= ~heavy;
     place_heavy_first(slot, static_cast<std::int32_t>(position));
   }
 }
 
-}  // namespace
-
-void place_tree(bool heavy_first) {
-  VertexSlot& root = sons.touch(1);
-  subtree_size_at.resize(static_cast<std::size_t>(root.size));
+void TreeLayout::place_tree(PagedSlots& sons, int root_vertex, bool heavy_first) {
+  VertexSlot& root = sons.touch(root_vertex);
+  subtree_size_at_.resize(static_cast<std::size_t>(root.size()));
   if (!heavy_first) {
-    root.position = 0;
-    root.next_child_position = 1;
-    subtree_size_at[0] = root.size;
-    place_in_peeling_order();
+    root.position() = 0;
+    root.next_child_position() = 1;
+    subtree_size_at_[0] = root.size();
+    place_in_peeling_order(sons);
     return;
   }
   // The largest child's subtree size stays negative without a child. This pass waits on a random access a vertex: 1.3
   // times the time of a random tree of a million vertices at K = 2, so it is made only when paths may be divided.
-  for (const int v : peel_order) {
+  for (const int v : peel_order_) {
     const VertexSlot& slot = sons[v];
-    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor)];
-    parent.largest_child_size = std::max(parent.largest_child_size, slot.size);
+    VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor())];
+    parent.largest_child_size() = std::max(parent.largest_child_size(), slot.size());
   }
   place_heavy_first(root, 0);
-  place_with_heavy_children_first();
+  place_with_heavy_children_first(sons);
 }
 
 }  // namespace nolone

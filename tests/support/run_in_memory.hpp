@@ -18,8 +18,7 @@ inline Outcome run_in_memory(std::string_view input, const Options& options = {}
   Outcome outcome;
   IntReader reader(input);
   LineWriter writer(outcome.output);
-  long cases_done = 0;
-  outcome.result = run_cases(reader, writer, options, cases_done);
+  outcome.result = run_cases(reader, writer, options);
   writer.flush();
   return outcome;
 }

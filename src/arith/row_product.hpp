@@ -1,13 +1,13 @@
-// The truncated product of count polynomials: the inner loop of the whole program.
+// The truncated product of count polynomials term by term: the inner loop of the whole program.
 // Time: (values_degree+1)·(rhs_degree+1) multiply-adds at most, a fold per coefficient of the
-// product for every MOD.terms_per_fold() coefficients of the shorter operand, and one remainder
+// product for every modulus.terms_per_fold() coefficients of the shorter operand, and one remainder
 // per coefficient of the product.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/case_values.hpp"
+#include "arith/modular.hpp"
 
 namespace nolone {
 
@@ -15,28 +15,27 @@ namespace nolone {
 /// stay in the first-level cache.
 inline constexpr int PRODUCT_BLOCK = 1024;
 
-/// The scratch buffer of `multiply_truncated`'s plain kernel: the sums of one block of the product's
-/// coefficients, unreduced, while a call runs; meaningless between calls.
-extern std::vector<std::uint64_t> prev_all;
+/// What the term-by-term products reuse from one call to the next; meaningless between calls.
+struct RowScratch {
+  /// The plain kernel's sums of one block of the product's coefficients, unreduced.
+  std::vector<std::uint64_t> prev_all = std::vector<std::uint64_t>(PRODUCT_BLOCK);
+  /// The AVX2 kernel's copy of its longer operand, with zeros on either side.
+  std::vector<Residue> padded_run;
+};
 
-/// Whether `multiply_truncated` runs its AVX2 kernel, and the passes that add or shift rows
-/// (`multiply_by_one_plus_x`, the heavy paths' steps) their AVX2 builds: true where the processor
-/// has AVX2. The AVX2 kernel holds 16 sums in registers and multiplies four residues an
-/// instruction: measured a third less time on the whole polynomial of a random tree of 20 000
-/// vertices, and 15 % less on a random tree of a million vertices at K = 100
-/// (docs/performance.md). Tests switch it off to check the plain code too.
-extern bool avx2_product;
-
-/// Replaces `values` by `values` × `rhs`, truncated at degree `limit` and reduced modulo MOD.
+/// Replaces `values` by `values` × `rhs`, truncated at degree `limit` and reduced modulo `modulus`.
 /// @param values        left operand, entries 0..values_degree; receives the product, so it has
 ///                      room for min(values_degree + rhs_degree, limit) + 1 entries
 /// @param values_degree the left operand's degree, 0 ≤ values_degree ≤ limit
 /// @param rhs           right operand, entries 0..rhs_degree, only read
 /// @param rhs_degree    the right operand's degree, 0 ≤ rhs_degree ≤ limit
+/// @param avx2          whether to run the AVX2 kernel, which holds 16 sums in registers and
+///                      multiplies four residues an instruction (docs/performance.md)
 /// @return the product's degree, min(values_degree + rhs_degree, limit); entries of `values`
 ///         above it are left as they were
-/// Assumes every entry read is a residue in 0..MOD−1.
-int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit);
+/// Assumes every entry read is a residue modulo `modulus`.
+int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit,
+                       const Modulus& modulus, bool avx2, RowScratch& scratch);
 
 /// Replaces `values` by `values` × (1 + x), truncated at degree `limit`: what a leaf child brings
 /// to a chosen parent. One pass, each coefficient added to the one above it.
@@ -44,6 +43,6 @@ int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, i
 ///                min(degree + 1, limit) + 1 entries
 /// @param degree  0 ≤ degree ≤ limit
 /// @return the product's degree, min(degree + 1, limit)
-int multiply_by_one_plus_x(Residue* values, int degree, int limit);
+int multiply_by_one_plus_x(Residue* values, int degree, int limit, Modulus modulus, bool avx2);
 
 }  // namespace nolone

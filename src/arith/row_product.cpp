@@ -1,5 +1,5 @@
 // The truncated product of count polynomials.
-#include "arith/product.hpp"
+#include "arith/row_product.hpp"
 
 #include <immintrin.h>
 
@@ -7,11 +7,6 @@
 #include <utility>
 
 namespace nolone {
-
-std::vector<std::uint64_t> prev_all(PRODUCT_BLOCK);
-
-// The processor is asked directly: this may run before the runtime library has looked.
-bool avx2_product = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 namespace {
 
@@ -22,10 +17,10 @@ namespace {
 /// first-level cache however long the operands are. A block of coefficients needs the operands'
 /// coefficients up to its top only, so going from the top block down, each block can be written
 /// over the operand `values` as soon as it is done.
-void multiply_plain(Residue* values, const Residue* rows, int row_count, const Residue* run, int run_degree,
-                    int degree) {
+void multiply_plain(Residue* values, const Residue* rows, int row_count, const Residue* run, int run_degree, int degree,
+                    const Modulus& modulus, std::vector<std::uint64_t>& prev_all) {
   std::uint64_t* const sums = prev_all.data();
-  const int terms = MOD.terms_per_fold();
+  const int terms = modulus.terms_per_fold();
   for (int top = degree; top >= 0; top -= PRODUCT_BLOCK) {
     const int bottom = std::max(0, top - PRODUCT_BLOCK + 1);
     std::fill(sums, sums + (top - bottom + 1), 0);
@@ -45,28 +40,28 @@ void multiply_plain(Residue* values, const Residue* rows, int row_count, const R
       }
       if (--rows_to_fold == 0 && q < last_row) {
         for (int i = 0; i <= top - bottom; ++i) {
-          sums[i] = MOD.fold(sums[i]);
+          sums[i] = modulus.fold(sums[i]);
         }
         rows_to_fold = terms;
       }
     }
     // The last reduction writes the block of the product.
     for (int i = bottom; i <= top; ++i) {
-      values[i] = MOD.reduce(sums[i - bottom]);
+      values[i] = modulus.reduce(sums[i - bottom]);
     }
   }
 }
 
 /// How far the AVX2 kernel's copy of `run` reaches past it on either side, in zeros.
 constexpr int PAD = 16;
-std::vector<Residue> padded_run;
 
 /// As multiply_plain, 16 coefficients of the product at a time, each summed in a 64-bit lane of
 /// four AVX2 registers, which hold the sums from the first row to the last instead of memory.
 /// Each row multiplies four residues per instruction. The lanes read a copy of `run` with zeros
 /// on either side, so that no lane needs a bound of its own.
 [[gnu::target("avx2")]] void multiply_avx2(Residue* values, const Residue* rows, int row_count, const Residue* run,
-                                           int run_degree, int degree) {
+                                           int run_degree, int degree, const Modulus& modulus,
+                                           std::vector<Residue>& padded_run) {
   const auto padded_size = static_cast<std::size_t>(run_degree) + 1 + 2 * PAD;
   if (padded_run.size() < padded_size) {
     padded_run.resize(padded_size);
@@ -76,9 +71,9 @@ std::vector<Residue> padded_run;
   std::fill_n(padded_run.begin() + PAD + run_degree + 1, PAD, 0);
   const Residue* const run_at = padded_run.data() + PAD;  // run_at[j]: run[j], or 0 outside it
 
-  const int terms = MOD.terms_per_fold();
+  const int terms = modulus.terms_per_fold();
   const __m256i low_halves = _mm256_set1_epi64x(0xFFFFFFFF);
-  const __m256i fold_multiplier = _mm256_set1_epi64x(static_cast<long long>(MOD.fold_multiplier()));
+  const __m256i fold_multiplier = _mm256_set1_epi64x(static_cast<long long>(modulus.fold_multiplier()));
   alignas(32) std::uint64_t lanes[16];
   for (int bottom = degree & ~15; bottom >= 0; bottom -= 16) {
     __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
@@ -106,13 +101,13 @@ std::vector<Residue> padded_run;
     }
     const int count = std::min(16, degree - bottom + 1);
     for (int i = 0; i < count; ++i) {
-      values[bottom + i] = MOD.reduce(lanes[i]);
+      values[bottom + i] = modulus.reduce(lanes[i]);
     }
   }
 }
 
 /// values[j] += values[j − 1] for j from `degree` down to 1, so that each adds the old
-/// coefficient below it. The modulus comes by value: a store could otherwise change MOD for all
+/// coefficient below it. The modulus comes by value: a store could otherwise change it for all
 /// the compiler knows, and the loop would not be vectorised.
 [[gnu::always_inline]] inline void add_each_below(Residue* values, int degree, Modulus modulus) {
   for (int j = degree; j > 0; --j) {
@@ -127,19 +122,20 @@ std::vector<Residue> padded_run;
 
 }  // namespace
 
-int multiply_by_one_plus_x(Residue* values, int degree, int limit) {
+int multiply_by_one_plus_x(Residue* values, int degree, int limit, Modulus modulus, bool avx2) {
   if (degree < limit) {
     values[++degree] = 0;
   }
-  if (avx2_product) {
-    add_each_below_avx2(values, degree, MOD);
+  if (avx2) {
+    add_each_below_avx2(values, degree, modulus);
   } else {
-    add_each_below(values, degree, MOD);
+    add_each_below(values, degree, modulus);
   }
   return degree;
 }
 
-int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit) {
+int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit,
+                       const Modulus& modulus, bool avx2, RowScratch& scratch) {
   // Two degrees up to 2^31 − 1 may not add up in an int.
   const auto degree = static_cast<int>(std::min(std::int64_t{values_degree} + rhs_degree, std::int64_t{limit}));
   // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first
@@ -163,10 +159,10 @@ int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, i
     row_count = rhs_degree + 1;
     run_degree = values_degree;
   }
-  if (avx2_product) {
-    multiply_avx2(values, rows, row_count, run, run_degree, degree);
+  if (avx2) {
+    multiply_avx2(values, rows, row_count, run, run_degree, degree, modulus, scratch.padded_run);
   } else {
-    multiply_plain(values, rows, row_count, run, run_degree, degree);
+    multiply_plain(values, rows, row_count, run, run_degree, degree, modulus, scratch.prev_all);
   }
   return degree;
 }

@@ -1,0 +1,62 @@
+// The primes a product context's transforms run modulo.
+#include "arith/product_context.hpp"
+
+#include <algorithm>
+
+#include "arith/prime_test.hpp"
+
+namespace nolone {
+
+ProductContext::ProductContext(ProductOptions options, std::uint32_t modulus)
+    : options_(options),
+      modulus_(modulus),
+      shortest_long_(threshold_of(std::min(options.transform_threshold, options.carrier_transform_threshold))) {
+  set_modulus(modulus);
+}
+
+void ProductContext::set_modulus(std::uint32_t modulus) {
+  if (own_prime_ && own_prime_->value() == modulus) {
+    return;
+  }
+  modulus_ = Modulus(modulus);
+  combination_.reset();
+  own_prime_.reset();
+  own_reach_ = 0;
+  auto known = std::find_if(primitive_roots_.begin(), primitive_roots_.end(),
+                            [&](const auto& seen) { return seen.first == modulus; });
+  if (known == primitive_roots_.end()) {
+    // Bounded, for a long run of exact counts over many primes.
+    constexpr std::size_t MODULI_KEPT = 4096;
+    if (primitive_roots_.size() == MODULI_KEPT) {
+      primitive_roots_.clear();
+    }
+    const bool odd_prime = modulus % 2 == 1 && is_prime(modulus);
+    primitive_roots_.emplace_back(modulus, odd_prime ? find_primitive_root(modulus) : 0);
+    known = primitive_roots_.end() - 1;
+  }
+  if (known->second != 0) {
+    own_prime_.emplace(modulus, known->second, options_.avx2_transforms);
+    own_reach_ = std::min(own_prime_->longest(), options_.longest_transform);
+  }
+}
+
+std::span<TransformPrime, 3> ProductContext::carriers() {
+  if (!carriers_) {
+    const bool avx2 = options_.avx2_transforms;
+    carriers_.emplace(std::array<TransformPrime, 3>{
+        TransformPrime(CARRIER_PRIMES[0], find_primitive_root(CARRIER_PRIMES[0]), avx2),
+        TransformPrime(CARRIER_PRIMES[1], find_primitive_root(CARRIER_PRIMES[1]), avx2),
+        TransformPrime(CARRIER_PRIMES[2], find_primitive_root(CARRIER_PRIMES[2]), avx2),
+    });
+  }
+  return *carriers_;
+}
+
+const CarrierCombination& ProductContext::combination() {
+  if (!combination_) {
+    combination_.emplace(modulus_, options_.avx2_transforms);
+  }
+  return *combination_;
+}
+
+}  // namespace nolone

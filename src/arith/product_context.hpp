@@ -1,0 +1,123 @@
+// What products modulo one modulus need and reuse: the switches that choose how each product is
+// made, the primes its transforms run modulo with their roots of unity, and scratch kept from one
+// product to the next. Each counting engine owns one; nothing here is shared between threads.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "arith/carrier_combination.hpp"
+#include "arith/cpu_features.hpp"
+#include "arith/modular.hpp"
+#include "arith/number_transform.hpp"
+#include "arith/polynomial.hpp"
+#include "arith/row_product.hpp"
+
+namespace nolone {
+
+/// How products are made. The defaults are what the tool runs with; tests lower the thresholds
+/// and the reach to run the transforms and the pieces on small operands, and switch the AVX2
+/// kernels off to check the plain ones.
+struct ProductOptions {
+  /// Products whose shorter operand has fewer coefficients than this are made term by term;
+  /// longer ones through a transform modulo the modulus itself, where it is a prime that allows
+  /// one. Where the AVX2 product term by term and the transforms take the same time on whole
+  /// products of two operands of equal length (docs/performance.md).
+  int transform_threshold = 96;
+  /// As transform_threshold, where the modulus allows no transform of its own and a product
+  /// takes three, modulo the carrier primes: they pay off only on longer operands.
+  int carrier_transform_threshold = 700;
+  /// The longest transform a product may use, a power of two; 2^27, the most a prime below 2^31
+  /// allows (2013265921 = 15·2^27 + 1). Longer products are made from pieces within reach.
+  std::size_t longest_transform = std::size_t{1} << 27;
+  /// Whether the term-by-term product and the passes that add or shift rows run their AVX2
+  /// builds.
+  bool avx2_rows = cpu_has_avx2();
+  /// Whether the transforms and the carriers' recovery run their AVX2 builds.
+  bool avx2_transforms = cpu_has_avx2();
+};
+
+/// The transforms' buffers and the carriers' residues, kept from one product to the next: in
+/// fresh memory, page faults and clearing took more time than the transforms (a 3×3 by 3×3
+/// product of 4096 coefficients modulo 998244353 went from 1.68 ms to 0.64 ms of CPU time). They
+/// keep the most and the longest used.
+struct TransformScratch {
+  std::vector<std::vector<std::uint32_t>> left;
+  std::vector<std::vector<std::uint32_t>> right;
+  std::vector<std::vector<std::uint32_t>> sums;
+  /// Each entry's residues modulo each carrier prime.
+  std::array<std::vector<std::vector<std::uint32_t>>, 3> carrier_residues;
+  /// The term-by-term products added into matrix entries.
+  Polynomial short_product;
+};
+
+/// Products modulo one modulus, which may change between counts: what they need and reuse.
+class ProductContext {
+ public:
+  /// @param modulus  2 ≤ modulus < 2^31
+  explicit ProductContext(ProductOptions options = {}, std::uint32_t modulus = DEFAULT_MODULUS);
+
+  /// Products from now on are reduced modulo `modulus`, 2 ≤ modulus < 2^31. Finds its own
+  /// transform prime, when it is an odd prime, with a primitive root found once per modulus.
+  void set_modulus(std::uint32_t modulus);
+
+  const Modulus& modulus() const { return modulus_; }
+  const ProductOptions& options() const { return options_; }
+
+  /// The longest transform modulo the modulus itself: 2^k for the largest 2^k dividing
+  /// modulus − 1 when it is an odd prime, at most options().longest_transform; 0 when the
+  /// modulus allows no transform of its own.
+  std::size_t own_reach() const { return own_reach_; }
+
+  /// The modulus as a transform prime. Assumes own_reach() > 0.
+  TransformPrime& own_prime() { return *own_prime_; }
+
+  /// The longest transform the carrier primes may use.
+  std::size_t carrier_reach() const { return std::min(CARRIER_LONGEST, options_.longest_transform); }
+
+  /// The three carrier primes, made with their roots when first asked for.
+  std::span<TransformPrime, 3> carriers();
+
+  /// Recovery from the carriers to the modulus.
+  const CarrierCombination& combination();
+
+  /// Whether a product of operands of `a_size` and `b_size` coefficients (both ≥ 1) goes through
+  /// transforms: the shorter reaches the threshold of the transforms that would make it, modulo
+  /// the modulus itself when its reach covers the product, else through the three carriers.
+  bool is_long(std::size_t a_size, std::size_t b_size) const {
+    const std::size_t shorter = std::min(a_size, b_size);
+    // Most products are short by either threshold, and need not look further.
+    if (shorter < shortest_long_) {
+      return false;
+    }
+    const bool own_reaches = std::bit_ceil(a_size + b_size - 1) <= own_reach_;
+    return shorter >= threshold_of(own_reaches ? options_.transform_threshold : options_.carrier_transform_threshold);
+  }
+
+  RowScratch rows;
+  TransformScratch transforms;
+
+ private:
+  static std::size_t threshold_of(int threshold) { return static_cast<std::size_t>(std::max(threshold, 1)); }
+
+  ProductOptions options_;
+  Modulus modulus_;
+  std::size_t shortest_long_;
+  std::size_t own_reach_ = 0;
+  std::optional<TransformPrime> own_prime_;
+  /// Each modulus met, with its primitive root, or 0 when it is not an odd prime: exact counts
+  /// go through several primes a case. Only the last prime's roots of unity are kept, as they
+  /// may take as much room as a product.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> primitive_roots_;
+  std::optional<std::array<TransformPrime, 3>> carriers_;
+  std::optional<CarrierCombination> combination_;
+};
+
+}  // namespace nolone

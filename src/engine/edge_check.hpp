@@ -1,0 +1,31 @@
+// The first edge of a list that keeps it from being a forest: a loop, a repeated edge or an edge
+// that closes a cycle.
+// Time: O(m log m) to number the m edges' vertices, O(m α) for disjoint sets joined by size with
+// paths halved, and O(m) more to tell a repeated edge from a cycle. Memory follows the edges,
+// whatever numbers they name.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace nolone {
+
+/// An edge between two vertex numbers, as read.
+struct Edge {
+  int u;
+  int v;
+};
+
+/// What keeps a list of edges from being a forest.
+struct EdgeFault {
+  std::size_t index;  ///< the first edge at fault, from 0
+  std::string fault;  ///< "joins vertex 3 to itself", "2-3 repeats an earlier edge" or "2-3 closes a cycle"
+};
+
+/// The first edge at fault among `edges`: the first whose ends the edges before it already join.
+/// @return nothing when the edges form a forest
+std::optional<EdgeFault> first_bad_edge(std::span<const Edge> edges);
+
+}  // namespace nolone

@@ -1,0 +1,179 @@
+// The counting engine: one case's tree, its state table and every buffer a count needs, owned by
+// one object, so that engines in different threads count at once without sharing anything.
+//
+// The three states of a vertex v, named alike everywhere (rows, factors, the exact bound, tests):
+//   - out:   v is not chosen (then whether its parent is does not matter);
+//   - in:    v is chosen, and so is its parent;
+//   - alone: v is chosen and its parent is not, so v needs a chosen child.
+// Products also use `none`, the choices with no child of v chosen: alone = in − none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "arith/big_integer.hpp"
+#include "arith/exact_primes.hpp"
+#include "arith/modular.hpp"
+#include "arith/product_context.hpp"
+#include "engine/edge_check.hpp"
+#include "engine/huge_pages.hpp"
+#include "engine/paged_slots.hpp"
+#include "engine/tree_order.hpp"
+
+namespace nolone {
+
+/// How the heavy paths are counted: each as estimated cheaper (by default), or every one at once
+/// by divide and conquer, or every one vertex by vertex. Tests force the division on small trees;
+/// benchmarks compare the ways.
+enum class PathCounting { by_cost, divide_always, one_by_one };
+
+/// The switches tests and benchmarks set; the defaults are what the tool runs with.
+struct EngineOptions {
+  ProductOptions products;
+  PathCounting path_counting = PathCounting::by_cost;
+  /// See ExactPrimes.
+  std::size_t friendly_prime_limit = std::numeric_limits<std::size_t>::max();
+};
+
+/// Where a count stands, for a progress report.
+struct CountProgress {
+  std::uint64_t vertices_done = 0;  ///< of the tree being counted
+  std::uint64_t vertices = 0;       ///< of the tree being counted
+  std::size_t primes_done = 0;      ///< of an exact count
+  std::size_t primes = 0;           ///< needed by an exact count; 0 otherwise
+};
+
+/// What a count calls while it runs, every few milliseconds at most: a progress report, and a
+/// question whether to stop. Either may be empty.
+struct Monitor {
+  std::function<void(const CountProgress&)> progress;
+  std::function<bool()> stop;
+};
+
+/// Thrown out of a count whose monitor asked it to stop. The engine stays usable.
+struct CountStopped {};
+
+/// The counting engine. Load a case's edges, peel and lay the tree out, then count modulo one
+/// modulus or exactly. Not for use from two threads at once; two engines share nothing.
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+
+  const EngineOptions& options() const { return options_; }
+  void set_monitor(Monitor monitor) { monitor_ = std::move(monitor); }
+
+  // --- the case ---
+
+  /// Starts a case on vertex slots 0..n with `edges`, whose ends must lie in 0..n.
+  /// Memory: 16 bytes a slot, in pages made only where an edge names a vertex.
+  void load(int n, std::span<const Edge> edges);
+
+  /// Peels the forest the edges make, keeping `root` for its tree.
+  /// @return false when the edges do not form a forest
+  bool peel_forest(int root);
+
+  /// Whether an edge of the case names slot v; before peel_forest only.
+  bool slot_used(int v) const;
+
+  /// Lays `root`'s tree out for counts truncated at degree k ≥ 0, which sets K: with heavy
+  /// children first when heavy paths may be counted at once (counts_along_heavy_paths).
+  /// Assumes peel_forest(root) succeeded.
+  void place_tree(int root, int k);
+
+  /// The number of vertices of the laid-out tree.
+  int tree_size() const { return layout_.subtree_size_at()[0]; }
+
+  /// Whether counts truncated at K may count heavy paths at once, so that the tree must be laid
+  /// out with heavy children first (which costs a pass over the tree with a random access a
+  /// vertex: 1.3 times the time of a random tree of a million vertices at K = 2).
+  bool counts_along_heavy_paths() const;
+
+  // --- counts modulo one modulus ---
+
+  /// Counts from now on are reduced modulo `modulus`, 2 ≤ modulus < 2^31.
+  void set_modulus(std::uint32_t modulus) { products_.set_modulus(modulus); }
+  const Modulus& modulus() const { return products_.modulus(); }
+
+  /// Builds the rows of every vertex of the laid-out tree, each after its children's: path by
+  /// path, each path's from the bottom up, vertex by vertex with `dfs2` or, where that is
+  /// estimated to cost more, only its top's, at once.
+  /// Time: O(N·K) multiply-adds at most, O(N log² N) with transforms for the whole polynomial;
+  /// memory 3 residues per vertex besides 5 rows of scratch, and O(N) for a divided path.
+  /// Throws CountStopped when the monitor asks.
+  void count_tree();
+
+  /// Builds the rows of the vertex at `position` from its children's.
+  void dfs2(int position);
+
+  /// The number of ways, modulo the modulus, to choose k proper descendants of the root, which
+  /// has no parent, with no chosen vertex alone, from its built rows.
+  /// @param k            how many descendants to choose, at most K (negative gives 0)
+  /// @param self_chosen  1 when the root itself is chosen (then it needs a chosen child)
+  Residue dfs3(std::int64_t k, int self_chosen) const;
+
+  /// The count for k chosen vertices of the root's tree: the root is not chosen, or it is and
+  /// has a chosen child. @param k  at most K; negative gives 0
+  Residue root_count(std::int64_t k) const { return modulus().add(dfs3(k, 0), dfs3(k - 1, 1)); }
+
+  /// The product of two rows, truncated at K: what a vertex's products are made of.
+  /// @see multiply_rows
+  int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
+    return multiply_rows(values, values_degree, rhs, rhs_degree);
+  }
+
+  // --- exact counts ---
+
+  /// Exact counts for k = first_k..K of the laid-out tree: `root_only` counts the root's tree
+  /// as a whole (root_count), otherwise only the choices that leave the root out (dfs3(k, 0)),
+  /// as for a root that stands for no vertex. Changes the modulus.
+  /// @return the counts, or nothing when they are too large to be pinned down by the primes
+  ///         below 2^31 (a tree of over 10^9 vertices)
+  /// Time: one modular count per 31 bits of the largest count's bound, and a Chinese remainder
+  /// step per count. Memory: the residues of every count, about N² bits for the whole polynomial.
+  std::optional<std::vector<BigInteger>> exact_counts(int first_k, bool root_only = true);
+
+ private:
+  int multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
+  /// Reports progress and asks whether to stop; throws CountStopped when the monitor says so.
+  [[gnu::cold, gnu::noinline]] void checkpoint(std::uint64_t vertices_done, std::uint64_t vertices);
+  /// The count the root's rows give for k, as exact_counts' `root_only` asks.
+  Residue count_for(std::int64_t k, bool root_only) const { return root_only ? root_count(k) : dfs3(k, 0); }
+
+  EngineOptions options_;
+  Monitor monitor_;
+  CountProgress progress_;
+  ProductContext products_;
+  ExactPrimes exact_primes_;
+
+  /// The case: slots 0..N; counts are truncated at degree K.
+  int N = 0;
+  int K = 0;
+  std::int64_t edge_count_ = 0;
+  /// The neighbours of the case's vertex slots 0..N, as each slot's count of neighbours and XOR
+  /// of their numbers, with room for what the counting order learns of each vertex.
+  PagedSlots sons;
+  TreeLayout layout_;
+
+  /// The state table. For the vertex v at position p of the laid-out tree, of subtree size s,
+  /// its three rows, out, in and alone, lie at DP[3p], one after the other, each min(s, K + 1)
+  /// entries long: entry k is the number of ways, modulo the modulus, to choose k proper
+  /// descendants of v so that no chosen vertex is alone, v in that state. The rows fit in the
+  /// entries 3p..3(p + s) − 1 of v's subtree, which only v's descendants used before: each
+  /// vertex's rows are built over its children's once those are used up.
+  HugeVector<Residue> DP;
+
+  /// Scratch polynomials of the vertex being built, K + 2 entries each: its out and in products,
+  /// its none product turned alone row, and one child's two factors.
+  std::vector<Residue> out_product_;
+  std::vector<Residue> in_product_;
+  std::vector<Residue> alone_row_;
+  std::vector<Residue> unchosen_factor_;
+  std::vector<Residue> chosen_factor_;
+};
+
+}  // namespace nolone
