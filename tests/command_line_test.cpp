@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -280,6 +282,50 @@ TEST(CommandLine, HelpAndVersion) {
   const ToolRun taken_as_file = run_tool(NOLONE_EXE, ONE_EDGE, {"--", "--help"});
   EXPECT_EQ(taken_as_file.err, "nolone: --help: No such file or directory\n");
   EXPECT_EQ(taken_as_file.status, 1);
+}
+
+/// The columns `line` takes on a terminal: the sum of its characters' widths, read as UTF-8 (a
+/// wide character takes two); -1 when it holds a byte that is not well-formed UTF-8 or a
+/// character with no width, such as a tab.
+int display_width(const std::string& line) {
+  // The test's own copy of a UTF-8 locale, whatever the environment's is.
+  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) {
+    ADD_FAILURE() << "no C.UTF-8 locale";
+    return -1;
+  }
+  const locale_t before = ::uselocale(utf8);
+  int width = 0;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < line.size() && width >= 0;) {
+    wchar_t c = 0;
+    const std::size_t length = std::mbrtowc(&c, line.data() + at, line.size() - at, &state);
+    // 0 for a NUL byte, (size_t)-1 or -2 for bytes that are not a whole UTF-8 character.
+    const int columns = length == 0 || length > line.size() - at ? -1 : ::wcwidth(c);
+    width = columns < 0 ? -1 : width + columns;
+    at += length;
+  }
+  ::uselocale(before);
+  ::freelocale(utf8);
+  return width;
+}
+
+TEST(CommandLine, HelpFitsEightyColumns) {
+  EXPECT_EQ(display_width("caf\xc3\xa9"), 4) << "a character of two bytes takes one column";
+  EXPECT_EQ(display_width("\xe6\xa8\xb9"), 2) << "a wide character takes two";
+  EXPECT_EQ(display_width("a\tb"), -1);
+  EXPECT_EQ(display_width("\xff"), -1);
+  const ToolRun help = run_tool(NOLONE_EXE, "", {"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::size_t line_start = 0;
+  for (std::size_t line_end = 0; (line_end = help.out.find('\n', line_start)) != std::string::npos;
+       line_start = line_end + 1) {
+    const std::string line = help.out.substr(line_start, line_end - line_start);
+    const int width = display_width(line);
+    EXPECT_GE(width, 0) << line;
+    EXPECT_LE(width, 80) << line;
+  }
+  EXPECT_EQ(line_start, help.out.size()) << "the text ends in a line break";
 }
 
 /// Reads from `fd` until `expected_size` bytes or the end, each wait bounded by `timeout_ms`.
