@@ -94,6 +94,11 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"unique prefixes of --exact and --all", {"--ex", "--a", four}, "1 0 3 2 1\n", "", 0},
       {"a modulus with a plus sign, as the input takes it", {"--all", "--modulus", "+2", four}, "1 0 1 0 1\n", "", 0},
       {"--modulus=+2", {"--all", "--modulus=+2", four}, "1 0 1 0 1\n", "", 0},
+      {"-a, and -m with its value apart", {"-a", "-m", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"-m with its value joined", {"-a", "-m3", four}, "1 0 0 2 1\n", "", 0},
+      {"-m ending a group takes the next argument", {"-am", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"-m in a group takes the rest of it", {"-qam+3", four}, "1 0 0 2 1\n", "", 0},
+      {"-e grouped with -a", {"-ea", four}, "1 0 3 2 1\n", "", 0},
       {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
       {"--strict and a prefix of it on whole cases", {"--strict", "--str", first}, "1\n", "", 0},
       {"a word after the cases warns",
@@ -202,6 +207,12 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"-x"}, "nolone: unknown option '-x'" + see_help},
       {{"--frobnicate=1"}, "nolone: unknown option '--frobnicate=1'" + see_help},
       {{"-qx"}, "nolone: unknown option '-x'" + see_help},
+      {{"-m"}, "nolone: option '-m' needs a value" + see_help},
+      {{"-qm"}, "nolone: option '-m' needs a value" + see_help},
+      {{"-ma"}, "nolone: --modulus 'a' is not a whole number in 2..2147483647" + see_help},
+      {{"-mh"}, "nolone: --modulus 'h' is not a whole number in 2..2147483647" + see_help},
+      {{"-e", "-m7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
+      {{"-am", "7", "-e"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--\x1b[2J"}, "nolone: unknown option $'--\\x1b[2J'" + see_help},
       {{"--=1"}, "nolone: unknown option '--=1'" + see_help},
       {{"--s"}, "nolone: option '--s' is ambiguous; possibilities: '--silent' '--strict'" + see_help},
@@ -242,7 +253,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-  for (const char* option : {"--all", "--modulus=M", "--exact", "--strict", "-q, --quiet, --silent", "--version"}) {
+  for (const char* option :
+       {"-a, --all", "-m, --modulus=M", "-e, --exact", "--strict", "-q, --quiet, --silent", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 

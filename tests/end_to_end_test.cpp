@@ -196,8 +196,10 @@ TEST(EndToEnd, AllCountsAndExactCounts) {
   }
   // C(99, 50): the centre and 50 of its 99 leaves.
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--exact"}).out, "50445672272782096667406248628\n");
+  EXPECT_EQ(run_tool(NOLONE_EXE, star, {"-e"}).out, "50445672272782096667406248628\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, "4 9\n" + path_edges(4), {"--exact", "--all"}).out, "1 0 3 2 1\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--modulus", "1000"}).out, "628\n");
+  EXPECT_EQ(run_tool(NOLONE_EXE, star, {"-m1000"}).out, "628\n");
   // A modulus that is not prime, and some counts odd: 1, 0, 0, 0, 1, 1, 0, 1, 1 for k = 0..8.
   const std::string nineteen =
       "19 8\n1 2\n2 3\n3 4\n4 5\n1 6\n6 7\n6 8\n6 9\n9 10\n6 11\n6 12\n6 13\n6 14\n"

@@ -23,11 +23,11 @@ const char* const USAGE =
     "header token that is not a number is reported as a warning.\n"
     "\n"
     "Options:\n"
-    "      --all          print every count for k = 0..min(K, N) on one line,\n"
+    "  -a, --all          print every count for k = 0..min(K, N) on one line,\n"
     "                       separated by spaces\n"
-    "      --modulus=M    count modulo M (2 <= M <= 2147483647) instead of\n"
+    "  -m, --modulus=M    count modulo M (2 <= M <= 2147483647) instead of\n"
     "                       1000000007\n"
-    "      --exact        print exact counts; not with --modulus\n"
+    "  -e, --exact        print exact counts; not with --modulus\n"
     "      --strict       input must be exactly a sequence of whole cases: a header\n"
     "                       token that is not a number, an input ending after one\n"
     "                       header integer, and edges that leave one of the\n"
@@ -40,6 +40,7 @@ const char* const USAGE =
     "      --version      show the version and exit\n"
     "      --             take every later argument as a FILE\n"
     "A long option may be shortened to any beginning that names only one option.\n"
+    "Short options may be grouped, and -m takes its value as -m M or -mM (-am 5).\n"
     "\n"
     "Exit status: 0 when every case was answered, 1 on a bad case, a FILE that\n"
     "cannot be opened or read, or output that could not be written (the answers\n"
@@ -89,6 +90,17 @@ std::optional<std::uint32_t> parse_modulus(std::string_view text) {
   }
   return static_cast<std::uint32_t>(value);
 }
+
+struct ShortOption {
+  char letter;
+  Option option;
+  bool takes_value;
+};
+
+constexpr ShortOption SHORT_OPTIONS[] = {
+    {'a', Option::all, false},    {'e', Option::exact, false}, {'h', Option::help, false},
+    {'m', Option::modulus, true}, {'q', Option::quiet, false},
+};
 
 /// Reads the arguments one by one, keeping the first mistake while looking on for --help and
 /// --version, which win over it.
@@ -170,15 +182,27 @@ class Parser {
     }
   }
 
-  /// Takes a group of short options such as "-q" or "-qh".
+  /// Takes a group of short options such as "-q", "-qh" or "-am5". A letter that takes a value
+  /// takes the rest of the group as it ("-m5", "-am5"), or the next argument when it ends the
+  /// group ("-am 5").
   void take_short_group(std::string_view argument) {
-    for (const char letter : argument.substr(1)) {
-      if (letter == 'h') {
-        take(Option::help, "");
-      } else if (letter == 'q') {
-        take(Option::quiet, "");
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      const std::string name = std::string("-") + argument[at];
+      const ShortOption* found = nullptr;
+      for (const ShortOption& candidate : SHORT_OPTIONS) {
+        found = candidate.letter == argument[at] ? &candidate : found;
+      }
+      if (found == nullptr) {
+        note_mistake("unknown option " + quoted(name));
+      } else if (!found->takes_value) {
+        take(found->option, "");
+      } else if (at + 1 < argument.size()) {
+        take(found->option, argument.substr(at + 1));
+        return;
+      } else if (index_ + 1 < argc_) {
+        take(found->option, argv_[++index_]);
       } else {
-        note_mistake("unknown option " + quoted(std::string("-") + letter));
+        note_mistake("option " + quoted(name) + " needs a value");
       }
     }
   }
