@@ -99,6 +99,10 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"-m ending a group takes the next argument", {"-am", "2", four}, "1 0 1 0 1\n", "", 0},
       {"-m in a group takes the rest of it", {"-qam+3", four}, "1 0 0 2 1\n", "", 0},
       {"-e grouped with -a", {"-ea", four}, "1 0 3 2 1\n", "", 0},
+      {"--whole whatever K says", {"--whole", second}, "1 0 2 1\n", "", 0},
+      {"-w, and prefixes of --whole", {"-w", "--w", "--wh", second}, "1 0 2 1\n", "", 0},
+      {"--whole with --all", {"-aw", second}, "1 0 2 1\n", "", 0},
+      {"--whole with a modulus", {"-wm2", four}, "1 0 1 0 1\n", "", 0},
       {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
       {"--strict and a prefix of it on whole cases", {"--strict", "--str", first}, "1\n", "", 0},
       {"a word after the cases warns",
@@ -221,6 +225,7 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--al="}, "nolone: option '--all' takes no argument" + see_help},
       {{"--strict=yes"}, "nolone: option '--strict' takes no argument" + see_help},
       {{"--q=1"}, "nolone: option '--quiet' takes no argument" + see_help},
+      {{"--w=1"}, "nolone: option '--whole' takes no argument" + see_help},
       {{"--mod"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "+"}, "nolone: --modulus '+' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "++7"}, "nolone: --modulus '++7' is not a whole number in 2..2147483647" + see_help},
@@ -253,8 +258,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-  for (const char* option :
-       {"-a, --all", "-m, --modulus=M", "-e, --exact", "--strict", "-q, --quiet, --silent", "--version"}) {
+  for (const char* option : {"-a, --all", "-w, --whole", "-m, --modulus=M", "-e, --exact", "--strict",
+                             "-q, --quiet, --silent", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 

@@ -190,6 +190,20 @@ TEST(EndToEnd, AllCountsAndExactCounts) {
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_EQ(run.err, "") << c.name;
   }
+  // With --whole every case gives its whole count polynomial, whatever its K.
+  const EndToEndCase whole_cases[] = {
+      {"K below N", "4 2\n" + path_edges(4), "1 0 3 2 1\n"},
+      {"K = 0 and K < 0", "4 0\n" + path_edges(4) + "4 -1\n" + path_edges(4), "1 0 3 2 1\n1 0 3 2 1\n"},
+      {"K far above N", "2 2147483647\n1 2\n", "1 0 1\n"},
+      {"counts above vertex 1's tree are 0", "3 1\n1 2\n0 3\n", "1 0 1 0\n"},
+      {"single vertex", "1 1\n", "1 0\n"},
+  };
+  for (const EndToEndCase& c : whole_cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input, {"--whole"});
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+  }
   std::string star = "100 51\n";
   for (int leaf = 2; leaf <= 100; ++leaf) {
     star += "1 " + std::to_string(leaf) + "\n";
@@ -197,6 +211,10 @@ TEST(EndToEnd, AllCountsAndExactCounts) {
   // C(99, 50): the centre and 50 of its 99 leaves.
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--exact"}).out, "50445672272782096667406248628\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"-e"}).out, "50445672272782096667406248628\n");
+  // The star's whole polynomial, exactly: C(99, k − 1) for k ≥ 2, and the count of K = 51 among them.
+  const std::string whole_star = run_tool(NOLONE_EXE, star, {"--whole", "--exact"}).out;
+  EXPECT_EQ(whole_star, run_tool(NOLONE_EXE, "100 100" + star.substr(6), {"--all", "--exact"}).out);
+  EXPECT_NE(whole_star.find(" 50445672272782096667406248628 "), std::string::npos) << whole_star;
   EXPECT_EQ(run_tool(NOLONE_EXE, "4 9\n" + path_edges(4), {"--exact", "--all"}).out, "1 0 3 2 1\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--modulus", "1000"}).out, "628\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"-m1000"}).out, "628\n");

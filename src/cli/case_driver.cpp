@@ -198,14 +198,14 @@ void release_large_edge_lists() {
   }
 }
 
-/// Writes the current case's answer: the count for K, or with `all` the counts for k = 0..min(K, N)
+/// Writes the current case's answer: the count for K, or with `all` or `whole` those for k = 0..min(K, N)
 /// on one line, modulo MOD or exactly. Changes K when `all`, and MOD when exact.
 /// @param slot_0_alone  whether no edge of the case names slot 0
 /// @return true, or false, having written nothing, when exact counts are out of reach
 /// Assumes the case's forest is peeled.
 bool answer_case(const Options& options, bool slot_0_alone, LineWriter& output) {
   int first_k = 0;
-  if (!options.all) {
+  if (!options.all && !options.whole) {
     if (const int answer = answer_without_counting(slot_0_alone); answer >= 0) {
       output.write_line(static_cast<std::uint64_t>(answer));
       return true;
@@ -311,7 +311,7 @@ RunResult run_cases(IntReader& input, LineWriter& output, const Options& options
       break;
     }
     N = header.n;
-    K = header.k;
+    K = options.whole ? N : header.k;
     case_in_progress = {&input.name(), case_number, header.n, header.k, &output};
     try {
       if (!read_edges(input, case_number, problem)) {

@@ -25,6 +25,8 @@ const char* const USAGE =
     "Options:\n"
     "  -a, --all          print every count for k = 0..min(K, N) on one line,\n"
     "                       separated by spaces\n"
+    "  -w, --whole        print every count for k = 0..N whatever K is, as --all\n"
+    "                       does for K >= N\n"
     "  -m, --modulus=M    count modulo M (2 <= M <= 2147483647) instead of\n"
     "                       1000000007\n"
     "  -e, --exact        print exact counts; not with --modulus\n"
@@ -48,7 +50,7 @@ const char* const USAGE =
 
 namespace {
 
-enum class Option { all, exact, help, modulus, quiet, strict, version };
+enum class Option { all, exact, help, modulus, quiet, strict, version, whole };
 
 struct LongOption {
   std::string_view name;
@@ -61,7 +63,7 @@ struct LongOption {
 constexpr LongOption LONG_OPTIONS[] = {
     {"all", Option::all, false},        {"exact", Option::exact, false},     {"help", Option::help, false},
     {"modulus", Option::modulus, true}, {"quiet", Option::quiet, false},     {"silent", Option::quiet, false},
-    {"strict", Option::strict, false},  {"version", Option::version, false},
+    {"strict", Option::strict, false},  {"version", Option::version, false}, {"whole", Option::whole, false},
 };
 
 /// Takes `text` as a modulus: an optional '+' and decimal digits, as the input takes numbers, of
@@ -99,7 +101,7 @@ struct ShortOption {
 
 constexpr ShortOption SHORT_OPTIONS[] = {
     {'a', Option::all, false},    {'e', Option::exact, false}, {'h', Option::help, false},
-    {'m', Option::modulus, true}, {'q', Option::quiet, false},
+    {'m', Option::modulus, true}, {'q', Option::quiet, false}, {'w', Option::whole, false},
 };
 
 /// Reads the arguments one by one, keeping the first mistake while looking on for --help and
@@ -212,6 +214,9 @@ class Parser {
     switch (option) {
       case Option::all:
         line_.options.all = true;
+        break;
+      case Option::whole:
+        line_.options.whole = true;
         break;
       case Option::exact:
         if (modulus_given_) {
