@@ -151,6 +151,68 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
   }
 }
 
+TEST(CommandLine, OptionsEndAtTheFirstFileUnderPosixlyCorrect) {
+  const ScratchFiles files;
+  const std::string first = files.add("first.txt", ONE_EDGE);
+  const std::string four = files.add("four.txt", PATH_OF_FOUR);
+  struct Case {
+    const char* name;
+    std::string setting;  // of the environment
+    std::vector<std::string> arguments;
+    std::string expected_out;
+    std::string expected_err;
+    int expected_status;
+  };
+  const Case cases[] = {
+      {"options before the first FILE", "POSIXLY_CORRECT=1", {"-a", "--modulus", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"an option after a FILE is a FILE",
+       "POSIXLY_CORRECT=1",
+       {first, "--all", four},
+       "1\n",
+       "nolone: --all: No such file or directory\n",
+       1},
+      {"an empty value counts too",
+       "POSIXLY_CORRECT=",
+       {first, "-a"},
+       "1\n",
+       "nolone: -a: No such file or directory\n",
+       1},
+      {"'-' is the first operand",
+       "POSIXLY_CORRECT=1",
+       {"-", "-a"},
+       "1\n",
+       "nolone: -a: No such file or directory\n",
+       1},
+      {"'--' after a FILE is a FILE",
+       "POSIXLY_CORRECT=1",
+       {first, "--"},
+       "1\n",
+       "nolone: --: No such file or directory\n",
+       1},
+      {"--version after a FILE is a FILE",
+       "POSIXLY_CORRECT=1",
+       {first, "--version"},
+       "1\n",
+       "nolone: --version: No such file or directory\n",
+       1},
+      {"a mistake before the first FILE",
+       "POSIXLY_CORRECT=1",
+       {"-x", first},
+       "",
+       "nolone: unknown option '-x' (see 'nolone --help')\n",
+       2},
+      {"without it an option after a FILE is an option", "LC_ALL=C", {first, "-a"}, "1 0 1\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{c.setting, NOLONE_EXE};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = run_tool("env", ONE_EDGE, arguments, "", "", files.dir());
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  }
+}
+
 TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
   // Names a shell cannot pass through run_tool's single quotes, and the bytes around UTF-8.
   struct Case {

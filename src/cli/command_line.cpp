@@ -2,6 +2,7 @@
 #include "cli/command_line.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,7 @@ const char* const USAGE =
     "      --             take every later argument as a FILE\n"
     "A long option may be shortened to any beginning that names only one option.\n"
     "Short options may be grouped, and -m takes its value as -m M or -mM (-am 5).\n"
+    "Options may follow FILEs, unless POSIXLY_CORRECT is set in the environment.\n"
     "\n"
     "Exit status: 0 when every case was answered, 1 on a bad case, a FILE that\n"
     "cannot be opened or read, or output that could not be written (the answers\n"
@@ -111,11 +113,14 @@ class Parser {
   Parser(int argc, const char* const* argv, CommandLine& line) : argc_(argc), argv_(argv), line_(line) {}
 
   std::string parse() {
+    // As GNU getopt does, whatever the variable's value.
+    const bool options_end_at_an_operand = std::getenv("POSIXLY_CORRECT") != nullptr;
     bool options_ended = false;
     for (index_ = 1; index_ < argc_; ++index_) {
       const std::string_view argument = argv_[index_];
       if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
         line_.inputs.emplace_back(argument);
+        options_ended = options_ended || options_end_at_an_operand;
       } else if (argument == "--") {
         options_ended = true;
       } else if (argument[1] == '-') {
