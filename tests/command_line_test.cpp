@@ -328,7 +328,12 @@ TEST(CommandLine, HelpAndVersion) {
   const ToolRun version = run_tool(NOLONE_EXE, ONE_EDGE, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "nolone " NOLONE_VERSION "\n");
+  const std::string version_line = "nolone " NOLONE_VERSION "\n";
+  EXPECT_EQ(version.out, version_line +
+                             "Copyright (C) 2026 the nolone authors.\n"
+                             "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n");
 
   // The first of help and version wins over everything else on the line, mistakes included,
   // unless it is a value or follows "--".

@@ -50,6 +50,13 @@ const char* const USAGE =
     "cannot be opened or read, or output that could not be written (the answers\n"
     "before it are written), 2 on a bad command line.\n";
 
+const char* const VERSION_TEXT = "nolone " NOLONE_VERSION
+                                 "\n"
+                                 "Copyright (C) 2026 the nolone authors.\n"
+                                 "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                 "This is free software: you are free to change and redistribute it.\n"
+                                 "There is NO WARRANTY, to the extent permitted by law.\n";
+
 namespace {
 
 enum class Option { all, exact, help, modulus, quiet, strict, version, whole };

@@ -11,6 +11,10 @@ namespace nolone {
 /// The usage text `--help` prints.
 extern const char* const USAGE;
 
+/// The text `--version` prints: the version on the first line, as GNU tools print it, then the
+/// copyright and the licence.
+extern const char* const VERSION_TEXT;
+
 /// What the command line asks for.
 struct CommandLine {
   enum class Action { answer, help, version };
