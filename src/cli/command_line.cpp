@@ -1,6 +1,7 @@
 // The command line: options taken as GNU getopt_long takes them, and FILE operands.
 #include "cli/command_line.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -75,31 +76,32 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"strict", Option::strict, false},  {"version", Option::version, false}, {"whole", Option::whole, false},
 };
 
-/// Takes `text` as a modulus: an optional '+' and decimal digits, as the input takes numbers, of
-/// a value in 2..2^31−1.
-/// @return the value, or nothing
-std::optional<std::uint32_t> parse_modulus(std::string_view text) {
-  if (text.starts_with('+')) {
+/// The largest modulus: counts modulo it fit 31 bits.
+constexpr std::uint64_t LARGEST_MODULUS = 2147483647;
+
+/// What a --modulus value turned out to be.
+enum class ModulusValue { in_range, out_of_range, not_a_number };
+
+/// Takes `text` as a modulus: an optional sign and decimal digits, as the input takes numbers.
+/// @return whether it is a number, and in 2..2^31−1; then the value is in `modulus`
+ModulusValue parse_modulus(std::string_view text, std::uint32_t& modulus) {
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) {
     text.remove_prefix(1);
   }
-  if (text.empty()) {
-    return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return ModulusValue::not_a_number;
   }
   std::uint64_t value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    // Stops before value can pass 2^31·10, far from overflowing 64 bits.
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 2147483647) {
-      return std::nullopt;
-    }
+    // Held at 2^31 once past the largest modulus, far from overflowing 64 bits.
+    value = std::min(value * 10 + static_cast<std::uint64_t>(c - '0'), LARGEST_MODULUS + 1);
   }
-  if (value < 2) {
-    return std::nullopt;
+  if (negative || value < 2 || value > LARGEST_MODULUS) {
+    return ModulusValue::out_of_range;
   }
-  return static_cast<std::uint32_t>(value);
+  modulus = static_cast<std::uint32_t>(value);
+  return ModulusValue::in_range;
 }
 
 struct ShortOption {
@@ -237,10 +239,15 @@ class Parser {
         line_.options.exact = true;
         break;
       case Option::modulus:
-        if (const std::optional<std::uint32_t> modulus = parse_modulus(value)) {
-          line_.options.modulus = *modulus;
-        } else {
-          note_mistake("--modulus " + quoted(value) + " is not a whole number in 2..2147483647");
+        switch (parse_modulus(value, line_.options.modulus)) {
+          case ModulusValue::in_range:
+            break;
+          case ModulusValue::out_of_range:
+            note_mistake("--modulus " + quoted(value) + " is out of range 2..2147483647");
+            break;
+          case ModulusValue::not_a_number:
+            note_mistake("--modulus " + quoted(value) + " is not a whole number in 2..2147483647");
+            break;
         }
         if (line_.options.exact) {
           note_mistake("--exact and --modulus cannot be used together");
