@@ -234,6 +234,16 @@ TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
       {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},           // a surrogate
       {"\xe2\x82", "$'\\xe2\\x82'"},                    // cut short
       {"\xf4\x90\x80\x80", "$'\\xf4\\x90\\x80\\x80'"},  // past U+10FFFF
+      // Characters that show nothing, break the line or reorder the text around them.
+      {"a\xe2\x80\xae"
+       "b.txt",
+       "$'a\\xe2\\x80\\xaeb.txt'"},              // U+202E overrides the direction
+      {"\xe2\x80\x8e", "$'\\xe2\\x80\\x8e'"},    // U+200E marks a direction
+      {"a\xe2\x80\xa8", "$'a\\xe2\\x80\\xa8'"},  // U+2028 separates lines
+      {"\xef\xbb\xbf", "$'\\xef\\xbb\\xbf'"},    // U+FEFF, the byte-order mark
+      {"\xe2\x80\xa7", "\xe2\x80\xa7"},          // U+2027 shows as a dot
+      {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
+       "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},  // joined by U+200D
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quoted_if_needed(c.name), c.expected) << c.name;

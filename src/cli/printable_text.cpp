@@ -3,6 +3,25 @@
 
 namespace nolone {
 
+namespace {
+
+/// Whether a message must not show `code_point` as it is, though it is no control character: it
+/// shows nothing, or breaks the line, or reorders the text around it, so that a name or a token
+/// holding it would read as something else. The joiners U+200C and U+200D are shown, as words of
+/// some scripts and sequences of emoji need them.
+bool misleads(char32_t code_point) {
+  return code_point == 0x061C                               // the Arabic letter mark
+         || code_point == 0x200B                            // the zero-width space
+         || code_point == 0x200E || code_point == 0x200F    // marks of direction
+         || (code_point >= 0x2028 && code_point <= 0x2029)  // separators of lines and paragraphs
+         || (code_point >= 0x202A && code_point <= 0x202E)  // embeddings and overrides of direction
+         || (code_point >= 0x2060 && code_point <= 0x2064)  // the word joiner, invisible operators
+         || (code_point >= 0x2066 && code_point <= 0x2069)  // isolates of direction
+         || code_point == 0xFEFF;                           // the byte-order mark
+}
+
+}  // namespace
+
 std::size_t printable_character_length(std::string_view text) {
   if (text.empty()) {
     return 0;
@@ -40,7 +59,12 @@ std::size_t printable_character_length(std::string_view text) {
       return 0;
     }
   }
-  return length;
+  // The lead byte holds 7 − length bits of the code point, each byte after it 6.
+  char32_t code_point = lead & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    code_point = code_point << 6 | (byte(i) & 0x3FU);
+  }
+  return misleads(code_point) ? 0 : length;
 }
 
 }  // namespace nolone
