@@ -104,6 +104,7 @@ ModulusValue parse_modulus(std::string_view text, std::uint32_t& modulus) {
   return ModulusValue::in_range;
 }
 
+/// The options with a short form. -k, -H and -j are kept free for options to come.
 struct ShortOption {
   char letter;
   Option option;
@@ -122,7 +123,7 @@ class Parser {
   Parser(int argc, const char* const* argv, CommandLine& line) : argc_(argc), argv_(argv), line_(line) {}
 
   std::string parse() {
-    // As GNU getopt does, whatever the variable's value.
+    // Set to any value, even an empty one, as GNU getopt looks at it.
     const bool options_end_at_an_operand = std::getenv("POSIXLY_CORRECT") != nullptr;
     bool options_ended = false;
     for (index_ = 1; index_ < argc_; ++index_) {
