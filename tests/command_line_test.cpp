@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -92,6 +94,15 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"unique prefixes of --exact and --all", {"--ex", "--a", four}, "1 0 3 2 1\n", "", 0},
       {"a modulus with a plus sign, as the input takes it", {"--all", "--modulus", "+2", four}, "1 0 1 0 1\n", "", 0},
       {"--modulus=+2", {"--all", "--modulus=+2", four}, "1 0 1 0 1\n", "", 0},
+      {"-a, and -m with its value apart", {"-a", "-m", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"-m with its value joined", {"-a", "-m3", four}, "1 0 0 2 1\n", "", 0},
+      {"-m ending a group takes the next argument", {"-am", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"-m in a group takes the rest of it", {"-qam+3", four}, "1 0 0 2 1\n", "", 0},
+      {"-e grouped with -a", {"-ea", four}, "1 0 3 2 1\n", "", 0},
+      {"--whole whatever K says", {"--whole", second}, "1 0 2 1\n", "", 0},
+      {"-w, and prefixes of --whole", {"-w", "--w", "--wh", second}, "1 0 2 1\n", "", 0},
+      {"--whole with --all", {"-aw", second}, "1 0 2 1\n", "", 0},
+      {"--whole with a modulus", {"-wm2", four}, "1 0 1 0 1\n", "", 0},
       {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
       {"--strict and a prefix of it on whole cases", {"--strict", "--str", first}, "1\n", "", 0},
       {"a word after the cases warns",
@@ -140,6 +151,68 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
   }
 }
 
+TEST(CommandLine, OptionsEndAtTheFirstFileUnderPosixlyCorrect) {
+  const ScratchFiles files;
+  const std::string first = files.add("first.txt", ONE_EDGE);
+  const std::string four = files.add("four.txt", PATH_OF_FOUR);
+  struct Case {
+    const char* name;
+    std::string setting;  // of the environment
+    std::vector<std::string> arguments;
+    std::string expected_out;
+    std::string expected_err;
+    int expected_status;
+  };
+  const Case cases[] = {
+      {"options before the first FILE", "POSIXLY_CORRECT=1", {"-a", "--modulus", "2", four}, "1 0 1 0 1\n", "", 0},
+      {"an option after a FILE is a FILE",
+       "POSIXLY_CORRECT=1",
+       {first, "--all", four},
+       "1\n",
+       "nolone: --all: No such file or directory\n",
+       1},
+      {"an empty value counts too",
+       "POSIXLY_CORRECT=",
+       {first, "-a"},
+       "1\n",
+       "nolone: -a: No such file or directory\n",
+       1},
+      {"'-' is the first operand",
+       "POSIXLY_CORRECT=1",
+       {"-", "-a"},
+       "1\n",
+       "nolone: -a: No such file or directory\n",
+       1},
+      {"'--' after a FILE is a FILE",
+       "POSIXLY_CORRECT=1",
+       {first, "--"},
+       "1\n",
+       "nolone: --: No such file or directory\n",
+       1},
+      {"--version after a FILE is a FILE",
+       "POSIXLY_CORRECT=1",
+       {first, "--version"},
+       "1\n",
+       "nolone: --version: No such file or directory\n",
+       1},
+      {"a mistake before the first FILE",
+       "POSIXLY_CORRECT=1",
+       {"-x", first},
+       "",
+       "nolone: unknown option '-x' (see 'nolone --help')\n",
+       2},
+      {"without it an option after a FILE is an option", "LC_ALL=C", {first, "-a"}, "1 0 1\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{c.setting, NOLONE_EXE};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = run_tool("env", ONE_EDGE, arguments, "", "", files.dir());
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  }
+}
+
 TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
   // Names a shell cannot pass through run_tool's single quotes, and the bytes around UTF-8.
   struct Case {
@@ -161,6 +234,16 @@ TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
       {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},           // a surrogate
       {"\xe2\x82", "$'\\xe2\\x82'"},                    // cut short
       {"\xf4\x90\x80\x80", "$'\\xf4\\x90\\x80\\x80'"},  // past U+10FFFF
+      // Characters that show nothing, break the line or reorder the text around them.
+      {"a\xe2\x80\xae"
+       "b.txt",
+       "$'a\\xe2\\x80\\xaeb.txt'"},              // U+202E overrides the direction
+      {"\xe2\x80\x8e", "$'\\xe2\\x80\\x8e'"},    // U+200E marks a direction
+      {"a\xe2\x80\xa8", "$'a\\xe2\\x80\\xa8'"},  // U+2028 separates lines
+      {"\xef\xbb\xbf", "$'\\xef\\xbb\\xbf'"},    // U+FEFF, the byte-order mark
+      {"\xe2\x80\xa7", "\xe2\x80\xa7"},          // U+2027 shows as a dot
+      {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
+       "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},  // joined by U+200D
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quoted_if_needed(c.name), c.expected) << c.name;
@@ -200,6 +283,12 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"-x"}, "nolone: unknown option '-x'" + see_help},
       {{"--frobnicate=1"}, "nolone: unknown option '--frobnicate=1'" + see_help},
       {{"-qx"}, "nolone: unknown option '-x'" + see_help},
+      {{"-m"}, "nolone: option '-m' needs a value" + see_help},
+      {{"-qm"}, "nolone: option '-m' needs a value" + see_help},
+      {{"-ma"}, "nolone: --modulus 'a' is not a whole number in 2..2147483647" + see_help},
+      {{"-mh"}, "nolone: --modulus 'h' is not a whole number in 2..2147483647" + see_help},
+      {{"-e", "-m7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
+      {{"-am", "7", "-e"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--\x1b[2J"}, "nolone: unknown option $'--\\x1b[2J'" + see_help},
       {{"--=1"}, "nolone: unknown option '--=1'" + see_help},
       {{"--s"}, "nolone: option '--s' is ambiguous; possibilities: '--silent' '--strict'" + see_help},
@@ -208,20 +297,28 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--al="}, "nolone: option '--all' takes no argument" + see_help},
       {{"--strict=yes"}, "nolone: option '--strict' takes no argument" + see_help},
       {{"--q=1"}, "nolone: option '--quiet' takes no argument" + see_help},
+      {{"--w=1"}, "nolone: option '--whole' takes no argument" + see_help},
       {{"--mod"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "+"}, "nolone: --modulus '+' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "++7"}, "nolone: --modulus '++7' is not a whole number in 2..2147483647" + see_help},
-      {{"--modulus", "+1"}, "nolone: --modulus '+1' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "+1"}, "nolone: --modulus '+1' is out of range 2..2147483647" + see_help},
       {{"--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
       {{first, "--modulus"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "1x"}, "nolone: --modulus '1x' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus=1x"}, "nolone: --modulus '1x' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus="}, "nolone: --modulus '' is not a whole number in 2..2147483647" + see_help},
-      {{"--modulus", "1"}, "nolone: --modulus '1' is not a whole number in 2..2147483647" + see_help},
-      {{"--modulus", "-5"}, "nolone: --modulus '-5' is not a whole number in 2..2147483647" + see_help},
-      {{"--modulus", "2147483648"}, "nolone: --modulus '2147483648' is not a whole number in 2..2147483647" + see_help},
+      {{"--modulus", "1"}, "nolone: --modulus '1' is out of range 2..2147483647" + see_help},
+      {{"--modulus", "-5"}, "nolone: --modulus '-5' is out of range 2..2147483647" + see_help},
+      {{"--modulus", "2147483648"}, "nolone: --modulus '2147483648' is out of range 2..2147483647" + see_help},
       {{"--modulus", "99999999999999999999999"},
-       "nolone: --modulus '99999999999999999999999' is not a whole number in 2..2147483647" + see_help},
+       "nolone: --modulus '99999999999999999999999' is out of range 2..2147483647" + see_help},
+      {{"--modulus=0"}, "nolone: --modulus '0' is out of range 2..2147483647" + see_help},
+      {{"-m-0"}, "nolone: --modulus '-0' is out of range 2..2147483647" + see_help},
+      {{"-m", "-2147483649"}, "nolone: --modulus '-2147483649' is out of range 2..2147483647" + see_help},
+      {{"-m", "-"}, "nolone: --modulus '-' is not a whole number in 2..2147483647" + see_help},
+      {{"-m", "+-5"}, "nolone: --modulus '+-5' is not a whole number in 2..2147483647" + see_help},
+      {{"-m", "99999999999999999999999x"},
+       "nolone: --modulus '99999999999999999999999x' is not a whole number in 2..2147483647" + see_help},
       {{"--exact", "--modulus", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--e", "--m", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--modulus=7", first, "--exact"}, "nolone: --exact and --modulus cannot be used together" + see_help},
@@ -240,14 +337,20 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-  for (const char* option : {"--all", "--modulus=M", "--exact", "--strict", "-q, --quiet, --silent", "--version"}) {
+  for (const char* option : {"-a, --all", "-w, --whole", "-m, --modulus=M", "-e, --exact", "--strict",
+                             "-q, --quiet, --silent", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
   const ToolRun version = run_tool(NOLONE_EXE, ONE_EDGE, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "nolone " NOLONE_VERSION "\n");
+  const std::string version_line = "nolone " NOLONE_VERSION "\n";
+  EXPECT_EQ(version.out, version_line +
+                             "Copyright (C) 2026 the nolone authors.\n"
+                             "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n");
 
   // The first of help and version wins over everything else on the line, mistakes included,
   // unless it is a value or follows "--".
@@ -280,6 +383,50 @@ TEST(CommandLine, HelpAndVersion) {
   const ToolRun taken_as_file = run_tool(NOLONE_EXE, ONE_EDGE, {"--", "--help"});
   EXPECT_EQ(taken_as_file.err, "nolone: --help: No such file or directory\n");
   EXPECT_EQ(taken_as_file.status, 1);
+}
+
+/// The columns `line` takes on a terminal: the sum of its characters' widths, read as UTF-8 (a
+/// wide character takes two); -1 when it holds a byte that is not well-formed UTF-8 or a
+/// character with no width, such as a tab.
+int display_width(const std::string& line) {
+  // The test's own copy of a UTF-8 locale, whatever the environment's is.
+  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) {
+    ADD_FAILURE() << "no C.UTF-8 locale";
+    return -1;
+  }
+  const locale_t before = ::uselocale(utf8);
+  int width = 0;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < line.size() && width >= 0;) {
+    wchar_t c = 0;
+    const std::size_t length = std::mbrtowc(&c, line.data() + at, line.size() - at, &state);
+    // 0 for a NUL byte, (size_t)-1 or -2 for bytes that are not a whole UTF-8 character.
+    const int columns = length == 0 || length > line.size() - at ? -1 : ::wcwidth(c);
+    width = columns < 0 ? -1 : width + columns;
+    at += length;
+  }
+  ::uselocale(before);
+  ::freelocale(utf8);
+  return width;
+}
+
+TEST(CommandLine, HelpFitsEightyColumns) {
+  EXPECT_EQ(display_width("caf\xc3\xa9"), 4) << "a character of two bytes takes one column";
+  EXPECT_EQ(display_width("\xe6\xa8\xb9"), 2) << "a wide character takes two";
+  EXPECT_EQ(display_width("a\tb"), -1);
+  EXPECT_EQ(display_width("\xff"), -1);
+  const ToolRun help = run_tool(NOLONE_EXE, "", {"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::size_t line_start = 0;
+  for (std::size_t line_end = 0; (line_end = help.out.find('\n', line_start)) != std::string::npos;
+       line_start = line_end + 1) {
+    const std::string line = help.out.substr(line_start, line_end - line_start);
+    const int width = display_width(line);
+    EXPECT_GE(width, 0) << line;
+    EXPECT_LE(width, 80) << line;
+  }
+  EXPECT_EQ(line_start, help.out.size()) << "the text ends in a line break";
 }
 
 /// Reads from `fd` until `expected_size` bytes or the end, each wait bounded by `timeout_ms`.

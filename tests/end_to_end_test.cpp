@@ -137,6 +137,10 @@ TEST(EndToEnd, RejectsTheFirstBadCase) {
        "nolone: <stdin>:4:3: case 1: edge 2: vertex 9 is outside 0..3\n"},
       {"control byte shown escaped", "3 2\n1 2\x1b[2J\n", "",
        "nolone: <stdin>:2:3: case 1: '2\\x1b[2J' is not a number, after 0 of 2 edges\n"},
+      {"full-width digit shown as typed", "3 2\n1 \xef\xbc\x93\n", "",
+       "nolone: <stdin>:2:3: case 1: '\xef\xbc\x93' is not a number, after 0 of 2 edges\n"},
+      {"bytes outside UTF-8 shown escaped", "3 2\n1 2\n\xff\xfe 3\n", "",
+       "nolone: <stdin>:3:1: case 1: '\\xff\\xfe' is not a number, after 1 of 2 edges\n"},
       {"edge number too large", "3 2\n1 2\n2 4294967296\n", "",
        "nolone: <stdin>:3:3: case 1: edge 2: '4294967296' does not fit a 32-bit integer\n"},
       {"N too large for 32 bits", good + "2147483648 1\n", "1\n",
@@ -164,6 +168,8 @@ TEST(EndToEnd, StopsAtAHeaderThatIsNotANumber) {
        "nolone: <stdin>:5:1: warning: stopped at 'END', which is not a number; 2 cases answered\n"},
       {"nothing answered", "K=2\n", "",
        "nolone: <stdin>:1:1: warning: stopped at 'K=2', which is not a number; 0 cases answered\n"},
+      {"a word in UTF-8", "2 2\n1 2\nfin\xc3\xa9\n", "1\n",
+       "nolone: <stdin>:3:1: warning: stopped at 'fin\xc3\xa9', which is not a number; 1 case answered\n"},
       {"byte-order mark at the start",
        "\xEF\xBB\xBF"
        "2 2\n1 2\n",
@@ -190,14 +196,34 @@ TEST(EndToEnd, AllCountsAndExactCounts) {
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_EQ(run.err, "") << c.name;
   }
+  // With --whole every case gives its whole count polynomial, whatever its K.
+  const EndToEndCase whole_cases[] = {
+      {"K below N", "4 2\n" + path_edges(4), "1 0 3 2 1\n"},
+      {"K = 0 and K < 0", "4 0\n" + path_edges(4) + "4 -1\n" + path_edges(4), "1 0 3 2 1\n1 0 3 2 1\n"},
+      {"K far above N", "2 2147483647\n1 2\n", "1 0 1\n"},
+      {"counts above vertex 1's tree are 0", "3 1\n1 2\n0 3\n", "1 0 1 0\n"},
+      {"single vertex", "1 1\n", "1 0\n"},
+  };
+  for (const EndToEndCase& c : whole_cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input, {"--whole"});
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+  }
   std::string star = "100 51\n";
   for (int leaf = 2; leaf <= 100; ++leaf) {
     star += "1 " + std::to_string(leaf) + "\n";
   }
   // C(99, 50): the centre and 50 of its 99 leaves.
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--exact"}).out, "50445672272782096667406248628\n");
+  EXPECT_EQ(run_tool(NOLONE_EXE, star, {"-e"}).out, "50445672272782096667406248628\n");
+  // The star's whole polynomial, exactly: C(99, k − 1) for k ≥ 2, and the count of K = 51 among them.
+  const std::string whole_star = run_tool(NOLONE_EXE, star, {"--whole", "--exact"}).out;
+  EXPECT_EQ(whole_star, run_tool(NOLONE_EXE, "100 100" + star.substr(6), {"--all", "--exact"}).out);
+  EXPECT_NE(whole_star.find(" 50445672272782096667406248628 "), std::string::npos) << whole_star;
   EXPECT_EQ(run_tool(NOLONE_EXE, "4 9\n" + path_edges(4), {"--exact", "--all"}).out, "1 0 3 2 1\n");
   EXPECT_EQ(run_tool(NOLONE_EXE, star, {"--modulus", "1000"}).out, "628\n");
+  EXPECT_EQ(run_tool(NOLONE_EXE, star, {"-m1000"}).out, "628\n");
   // A modulus that is not prime, and some counts odd: 1, 0, 0, 0, 1, 1, 0, 1, 1 for k = 0..8.
   const std::string nineteen =
       "19 8\n1 2\n2 3\n3 4\n4 5\n1 6\n6 7\n6 8\n6 9\n9 10\n6 11\n6 12\n6 13\n6 14\n"

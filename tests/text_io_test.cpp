@@ -122,6 +122,24 @@ TEST(IntReader, TakesWholeTokensAsNumbers) {
       {"\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e",
        "<not a number \\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\x0e\\x0f\\x10\\x11\\x12\\x13\\x14\\x15\\x16"
        "\\x17\\x18\\x19\\x1a\\x1b\\x1c\\x1d...>"},
+      // Printable UTF-8 is shown as typed; control characters, bytes that are not UTF-8 and
+      // characters that could mislead are escaped as names are.
+      {"\xef\xbc\x93", "<not a number \xef\xbc\x93>"},  // U+FF13, a full-width 3
+      {"7 caf\xc3\xa9", "7 <not a number caf\xc3\xa9>"},
+      {"\xc3 1", "<not a number \\xc3>"},         // cut short by the token's end
+      {"\xc3(", "<not a number \\xc3(>"},         // a lead byte without its follower
+      {"\xc2\x85", "<not a number \\xc2\\x85>"},  // U+0085, a C1 control character
+      {"\xe2\x80\xae"
+       "12",
+       "<not a number \\xe2\\x80\\xae12>"},  // U+202E overrides the direction
+      // A long token is cut after at most 24 bytes, before a character that would cross them.
+      {std::string(22, 'a') + "\xc3\xa9xyz", "<not a number " + std::string(22, 'a') + "\xc3\xa9...>"},
+      {std::string(23, 'a') + "\xc3\xa9", "<not a number " + std::string(23, 'a') + "...>"},
+      {std::string(23, 'a') + "\xf0\x9f\x8c\xb3xyz", "<not a number " + std::string(23, 'a') + "...>"},
+      {std::string(23, 'a') + "\xf0(xyz", "<not a number " + std::string(23, 'a') + "\\xf0...>"},
+      {"\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93",
+       "<not a number "
+       "\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93\xef\xbc\x93...>"},
       // Numbers too large for 32 bits.
       {"2147483648", "<out of range 2147483648>"},
       {"-2147483649", "<out of range -2147483649>"},

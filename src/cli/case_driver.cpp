@@ -152,14 +152,14 @@ bool CaseRun::read_edges(IntReader& input, int n, long case_number, std::string&
   return true;
 }
 
-/// Writes the current case's answer: the count for K, or with `all` the counts for
+/// Writes the current case's answer: the count for K, or with `all` or `whole` the counts for
 /// k = 0..min(K, N) on one line, modulo the modulus or exactly.
 /// @param slot_0_alone  whether no edge of the case names slot 0
 /// @return true, or false, having written nothing, when exact counts are out of reach
 /// Assumes the case's forest is peeled.
 bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
   int first_k = 0;
-  if (!options_.all) {
+  if (!options_.all && !options_.whole) {
     if (const int answer = answer_without_counting(n, k, slot_0_alone); answer >= 0) {
       output.write_line(static_cast<std::uint64_t>(answer));
       return true;
@@ -277,7 +277,9 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output) {
         HugeVector<Edge>().swap(edges_);
         HugeVector<Place>().swap(edge_places_);
       }
-      if (!answer_case(header.n, header.k, slot_0_alone, output)) {
+      // The whole polynomial, whatever the header's K says.
+      const int k = options_.whole ? header.n : header.k;
+      if (!answer_case(header.n, k, slot_0_alone, output)) {
         result.message = input.name() + ": " + case_prefix(case_number) + "exact counts of a tree of " +
                          std::to_string(engine_.tree_size()) + " vertices are out of reach";
         result.exit_status = 1;

@@ -18,6 +18,7 @@ namespace nolone {
 /// What the command line asks of every case.
 struct Options {
   bool all = false;                         ///< every count for k = 0..min(K, N), not only k = K
+  bool whole = false;                       ///< every count for k = 0..N, whatever K is
   bool exact = false;                       ///< exact counts instead of residues
   bool strict = false;                      ///< input must be exactly a sequence of whole cases
   std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`

@@ -1,7 +1,9 @@
 // The command line: options taken as GNU getopt_long takes them, and FILE operands.
 #include "cli/command_line.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -13,37 +15,52 @@ namespace nolone {
 const char* const USAGE =
     "Usage: nolone [OPTION]... [FILE]...\n"
     "\n"
-    "Reads cases from each FILE in turn, or from standard input when there is none or FILE is\n"
-    "'-': each case is a header 'N K' followed by N-1 edges 'u v' joining vertices 0..N\n"
-    "(1 <= N <= 2147483646), all as white-space separated integers.\n"
-    "For each case prints one line: the number of ways to choose exactly K vertices of the\n"
-    "tree holding vertex 1 so that every chosen vertex has a chosen neighbour, modulo 1000000007.\n"
-    "Reading a FILE stops at the first header that does not hold two integers; a header token\n"
-    "that is not a number is reported as a warning.\n"
+    "Reads cases from each FILE in turn, or from standard input when there is none\n"
+    "or FILE is '-': each case is a header 'N K' followed by N-1 edges 'u v' joining\n"
+    "vertices 0..N (1 <= N <= 2147483646), all as white-space separated integers.\n"
+    "For each case prints one line: the number of ways to choose exactly K vertices\n"
+    "of the tree holding vertex 1 so that every chosen vertex has a chosen\n"
+    "neighbour, modulo 1000000007.\n"
+    "Reading a FILE stops at the first header that does not hold two integers; a\n"
+    "header token that is not a number is reported as a warning.\n"
     "\n"
     "Options:\n"
-    "      --all          print every count for k = 0..min(K, N) on one line, separated by spaces\n"
-    "      --modulus=M    count modulo M (2 <= M <= 2147483647) instead of 1000000007\n"
-    "      --exact        print exact counts; not with --modulus\n"
-    "      --strict       input must be exactly a sequence of whole cases: a header token that\n"
-    "                       is not a number, an input ending after one header integer, and edges\n"
-    "                       that leave one of the vertices 1..N out of vertex 1's tree (a vertex 0\n"
-    "                       is used, or a second tree is left) are errors\n"
+    "  -a, --all          print every count for k = 0..min(K, N) on one line,\n"
+    "                       separated by spaces\n"
+    "  -w, --whole        print every count for k = 0..N whatever K is, as --all\n"
+    "                       does for K >= N\n"
+    "  -m, --modulus=M    count modulo M (2 <= M <= 2147483647) instead of\n"
+    "                       1000000007\n"
+    "  -e, --exact        print exact counts; not with --modulus\n"
+    "      --strict       input must be exactly a sequence of whole cases: a header\n"
+    "                       token that is not a number, an input ending after one\n"
+    "                       header integer, and edges that leave one of the\n"
+    "                       vertices 1..N out of vertex 1's tree (a vertex 0 is\n"
+    "                       used, or a second tree is left) are errors\n"
     "  -q, --quiet, --silent\n"
-    "                     show no progress line (shown on standard error when it is a terminal\n"
-    "                       and a run takes over a second)\n"
+    "                     show no progress line (shown on standard error when it\n"
+    "                       is a terminal and a run takes over a second)\n"
     "  -h, --help         show this text and exit\n"
     "      --version      show the version and exit\n"
     "      --             take every later argument as a FILE\n"
     "A long option may be shortened to any beginning that names only one option.\n"
+    "Short options may be grouped, and -m takes its value as -m M or -mM (-am 5).\n"
+    "Options may follow FILEs, unless POSIXLY_CORRECT is set in the environment.\n"
     "\n"
-    "Exit status: 0 when every case was answered, 1 on a bad case, a FILE that cannot be\n"
-    "opened or read, or output that could not be written (the answers before it are written),\n"
-    "2 on a bad command line.\n";
+    "Exit status: 0 when every case was answered, 1 on a bad case, a FILE that\n"
+    "cannot be opened or read, or output that could not be written (the answers\n"
+    "before it are written), 2 on a bad command line.\n";
+
+const char* const VERSION_TEXT = "nolone " NOLONE_VERSION
+                                 "\n"
+                                 "Copyright (C) 2026 the nolone authors.\n"
+                                 "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                 "This is free software: you are free to change and redistribute it.\n"
+                                 "There is NO WARRANTY, to the extent permitted by law.\n";
 
 namespace {
 
-enum class Option { all, exact, help, modulus, quiet, strict, version };
+enum class Option { all, exact, help, modulus, quiet, strict, version, whole };
 
 struct LongOption {
   std::string_view name;
@@ -56,35 +73,48 @@ struct LongOption {
 constexpr LongOption LONG_OPTIONS[] = {
     {"all", Option::all, false},        {"exact", Option::exact, false},     {"help", Option::help, false},
     {"modulus", Option::modulus, true}, {"quiet", Option::quiet, false},     {"silent", Option::quiet, false},
-    {"strict", Option::strict, false},  {"version", Option::version, false},
+    {"strict", Option::strict, false},  {"version", Option::version, false}, {"whole", Option::whole, false},
 };
 
-/// Takes `text` as a modulus: an optional '+' and decimal digits, as the input takes numbers, of
-/// a value in 2..2^31−1.
-/// @return the value, or nothing
-std::optional<std::uint32_t> parse_modulus(std::string_view text) {
-  if (text.starts_with('+')) {
+/// The largest modulus: counts modulo it fit 31 bits.
+constexpr std::uint64_t LARGEST_MODULUS = 2147483647;
+
+/// What a --modulus value turned out to be.
+enum class ModulusValue { in_range, out_of_range, not_a_number };
+
+/// Takes `text` as a modulus: an optional sign and decimal digits, as the input takes numbers.
+/// @return whether it is a number, and in 2..2^31−1; then the value is in `modulus`
+ModulusValue parse_modulus(std::string_view text, std::uint32_t& modulus) {
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) {
     text.remove_prefix(1);
   }
-  if (text.empty()) {
-    return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return ModulusValue::not_a_number;
   }
   std::uint64_t value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    // Stops before value can pass 2^31·10, far from overflowing 64 bits.
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 2147483647) {
-      return std::nullopt;
-    }
+    // Held at 2^31 once past the largest modulus, far from overflowing 64 bits.
+    value = std::min(value * 10 + static_cast<std::uint64_t>(c - '0'), LARGEST_MODULUS + 1);
   }
-  if (value < 2) {
-    return std::nullopt;
+  if (negative || value < 2 || value > LARGEST_MODULUS) {
+    return ModulusValue::out_of_range;
   }
-  return static_cast<std::uint32_t>(value);
+  modulus = static_cast<std::uint32_t>(value);
+  return ModulusValue::in_range;
 }
+
+/// The options with a short form. -k, -H and -j are kept free for options to come.
+struct ShortOption {
+  char letter;
+  Option option;
+  bool takes_value;
+};
+
+constexpr ShortOption SHORT_OPTIONS[] = {
+    {'a', Option::all, false},    {'e', Option::exact, false}, {'h', Option::help, false},
+    {'m', Option::modulus, true}, {'q', Option::quiet, false}, {'w', Option::whole, false},
+};
 
 /// Reads the arguments one by one, keeping the first mistake while looking on for --help and
 /// --version, which win over it.
@@ -93,11 +123,14 @@ class Parser {
   Parser(int argc, const char* const* argv, CommandLine& line) : argc_(argc), argv_(argv), line_(line) {}
 
   std::string parse() {
+    // Set to any value, even an empty one, as GNU getopt looks at it.
+    const bool options_end_at_an_operand = std::getenv("POSIXLY_CORRECT") != nullptr;
     bool options_ended = false;
     for (index_ = 1; index_ < argc_; ++index_) {
       const std::string_view argument = argv_[index_];
       if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
         line_.inputs.emplace_back(argument);
+        options_ended = options_ended || options_end_at_an_operand;
       } else if (argument == "--") {
         options_ended = true;
       } else if (argument[1] == '-') {
@@ -166,15 +199,27 @@ class Parser {
     }
   }
 
-  /// Takes a group of short options such as "-q" or "-qh".
+  /// Takes a group of short options such as "-q", "-qh" or "-am5". A letter that takes a value
+  /// takes the rest of the group as it ("-m5", "-am5"), or the next argument when it ends the
+  /// group ("-am 5").
   void take_short_group(std::string_view argument) {
-    for (const char letter : argument.substr(1)) {
-      if (letter == 'h') {
-        take(Option::help, "");
-      } else if (letter == 'q') {
-        take(Option::quiet, "");
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      const std::string name = std::string("-") + argument[at];
+      const ShortOption* found = nullptr;
+      for (const ShortOption& candidate : SHORT_OPTIONS) {
+        found = candidate.letter == argument[at] ? &candidate : found;
+      }
+      if (found == nullptr) {
+        note_mistake("unknown option " + quoted(name));
+      } else if (!found->takes_value) {
+        take(found->option, "");
+      } else if (at + 1 < argument.size()) {
+        take(found->option, argument.substr(at + 1));
+        return;
+      } else if (index_ + 1 < argc_) {
+        take(found->option, argv_[++index_]);
       } else {
-        note_mistake("unknown option " + quoted(std::string("-") + letter));
+        note_mistake("option " + quoted(name) + " needs a value");
       }
     }
   }
@@ -185,6 +230,9 @@ class Parser {
       case Option::all:
         line_.options.all = true;
         break;
+      case Option::whole:
+        line_.options.whole = true;
+        break;
       case Option::exact:
         if (modulus_given_) {
           note_mistake("--exact and --modulus cannot be used together");
@@ -192,10 +240,15 @@ class Parser {
         line_.options.exact = true;
         break;
       case Option::modulus:
-        if (const std::optional<std::uint32_t> modulus = parse_modulus(value)) {
-          line_.options.modulus = *modulus;
-        } else {
-          note_mistake("--modulus " + quoted(value) + " is not a whole number in 2..2147483647");
+        switch (parse_modulus(value, line_.options.modulus)) {
+          case ModulusValue::in_range:
+            break;
+          case ModulusValue::out_of_range:
+            note_mistake("--modulus " + quoted(value) + " is out of range 2..2147483647");
+            break;
+          case ModulusValue::not_a_number:
+            note_mistake("--modulus " + quoted(value) + " is not a whole number in 2..2147483647");
+            break;
         }
         if (line_.options.exact) {
           note_mistake("--exact and --modulus cannot be used together");

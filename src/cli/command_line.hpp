@@ -11,6 +11,10 @@ namespace nolone {
 /// The usage text `--help` prints.
 extern const char* const USAGE;
 
+/// The text `--version` prints: the version on the first line, as GNU tools print it, then the
+/// copyright and the licence.
+extern const char* const VERSION_TEXT;
+
 /// What the command line asks for.
 struct CommandLine {
   enum class Action { answer, help, version };
@@ -21,10 +25,12 @@ struct CommandLine {
 };
 
 /// Reads the arguments argv[1..argc−1] into `line`; nothing is opened or read. Options may come
-/// before, between and after FILE operands until "--". A long option may be shortened to a prefix
-/// that names only one option, and takes its value as "--modulus=M" or "--modulus M"; short ones
-/// may be grouped ("-qh"). The first of --help and --version wins over everything else on the
-/// line, mistakes included.
+/// before, between and after FILE operands until "--"; with POSIXLY_CORRECT in the environment,
+/// as GNU getopt then takes them, only before the first operand ("-" included). A long option may
+/// be shortened to a prefix that names only one option, and takes its value as "--modulus=M" or
+/// "--modulus M"; short ones may be grouped ("-qh"), and take a value as the rest of the group or
+/// the next argument ("-m7", "-am 7"). The first of --help and --version wins over everything
+/// else on the line, mistakes included.
 /// @return an empty string, or the first mistake on the line (a message without the "nolone: "
 ///         prefix)
 std::string parse_command_line(int argc, const char* const* argv, CommandLine& line);

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::help:
       return print_and_exit(nolone::USAGE);
     case nolone::CommandLine::Action::version:
-      return print_and_exit("nolone " NOLONE_VERSION "\n");
+      return print_and_exit(nolone::VERSION_TEXT);
     case nolone::CommandLine::Action::answer:
       break;
   }

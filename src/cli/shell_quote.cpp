@@ -4,51 +4,14 @@
 #include <cstddef>
 #include <utility>
 
+#include "cli/printable_text.hpp"
+
 namespace nolone {
 
 namespace {
 
 /// What a text needs to be shown in a message.
 enum class Need { nothing, quotes, escapes };
-
-/// The bytes of a well-formed UTF-8 sequence at the start of `rest` for a character that is not
-/// a control character, or 0.
-std::size_t printable_utf8_length(std::string_view rest) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  // The bounds of the second byte exclude overlong forms, surrogates and code points past U+10FFFF.
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    if (lead == 0xC2) {
-      second_low = 0xA0;  // U+0080..U+009F are the C1 control characters
-    }
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    second_low = lead == 0xE0 ? 0xA0 : 0x80;
-    second_high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    second_low = lead == 0xF0 ? 0x90 : 0x80;
-    second_high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (rest.size() < length || byte(1) < second_low || byte(1) > second_high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) {
-      return 0;
-    }
-  }
-  return length;
-}
-
-/// Whether `byte` is an ASCII control character, which a message must not show as it is.
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 /// Characters a shell gives a meaning, white space, and the colon that separates the pieces of a
 /// message: a name holding one is quoted.
@@ -62,22 +25,14 @@ bool is_special(char c) {
 Need what_is_needed(std::string_view text) {
   Need need = text.empty() ? Need::quotes : Need::nothing;
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {
-      const std::size_t length = printable_utf8_length(text.substr(i));
-      if (length == 0) {
-        return Need::escapes;
-      }
-      i += length;
-      continue;
-    }
-    if (is_control(byte)) {
+    const std::size_t length = printable_character_length(text.substr(i));
+    if (length == 0) {
       return Need::escapes;
     }
     if (is_special(text[i])) {
       need = Need::quotes;
     }
-    ++i;
+    i += length;
   }
   return need;
 }
@@ -101,17 +56,16 @@ std::string escaped(std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::string out = "$'";
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {
-      if (const std::size_t length = printable_utf8_length(text.substr(i)); length > 0) {
-        out += text.substr(i, length);
-        i += length;
-        continue;
-      }
+    const std::size_t length = printable_character_length(text.substr(i));
+    if (length > 1) {
+      out += text.substr(i, length);
+      i += length;
+      continue;
     }
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (const std::string_view escape = named_escape(text[i]); !escape.empty()) {
       out += escape;
-    } else if (is_control(byte) || byte >= 0x80) {
+    } else if (length == 0) {
       out += "\\x";
       out += HEX[byte >> 4];
       out += HEX[byte & 0xF];

@@ -9,13 +9,18 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/printable_text.hpp"
+
 namespace nolone {
 
 namespace {
 
 constexpr std::size_t READ_BLOCK = 1 << 16;
-/// How many bytes of a token a message shows before cutting it.
+/// How many bytes of a token a message shows at most before cutting it.
 constexpr std::size_t SHOWN_BYTES = 24;
+/// How many bytes of a token are kept for a message: enough to see whole the character that
+/// crosses the cut, up to 4 bytes long, and so tell it from bytes that are not UTF-8.
+constexpr std::size_t KEPT_BYTES = SHOWN_BYTES + 3;
 /// 2^31: the largest magnitude of a 32-bit signed integer, reached only by a negative one.
 constexpr std::uint64_t LARGEST_MAGNITUDE = std::uint64_t{1} << 31;
 constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
@@ -24,23 +29,32 @@ constexpr std::size_t BYTE_ORDER_MARK_SIZE = 3;
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-/// The first bytes of a token of `length` bytes, for a message: printable ASCII as it is, any
-/// other byte as \xHH, and "..." when the token is longer than what is shown.
-/// Assumes `first_bytes` holds the token's first min(length, SHOWN_BYTES) bytes.
+/// The first bytes of a token of `length` bytes, for a message: each character a message may
+/// show (printable ASCII, printable UTF-8) as it is, any other byte as \xHH, as names are escaped.
+/// At most SHOWN_BYTES bytes of the token are shown, cut before a character that would cross
+/// that; "..." marks a cut.
+/// Assumes `first_bytes` holds the token's first min(length, KEPT_BYTES) bytes.
 std::string shown(std::string_view first_bytes, std::uint64_t length) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::string text;
-  for (const char c : first_bytes.substr(0, SHOWN_BYTES)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x21 && byte <= 0x7E) {
-      text += c;
-    } else {
-      text += "\\x";
-      text += HEX[byte >> 4];
-      text += HEX[byte & 0xF];
+  std::size_t at = 0;
+  while (at < first_bytes.size()) {
+    const std::size_t character = printable_character_length(first_bytes.substr(at));
+    if (at + std::max<std::size_t>(character, 1) > SHOWN_BYTES) {
+      break;
     }
+    if (character > 0) {
+      text.append(first_bytes.substr(at, character));
+      at += character;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(first_bytes[at]);
+    text += "\\x";
+    text += HEX[byte >> 4];
+    text += HEX[byte & 0xF];
+    ++at;
   }
-  if (length > SHOWN_BYTES) {
+  if (at < length) {
     text += "...";
   }
   return text;
@@ -143,7 +157,7 @@ Token IntReader::next(int& value) {
       head_.clear();
     }
     const auto run_length = static_cast<std::size_t>(p - run);
-    head_.append(run, std::min(run_length, SHOWN_BYTES - head_.size()));
+    head_.append(run, std::min(run_length, KEPT_BYTES - head_.size()));
     cut_length += run_length;
     pos_ = p;
     const bool more = refill();
@@ -162,7 +176,7 @@ Token IntReader::next(int& value) {
     std::string first_bytes = cut_length == 0 ? std::string() : head_;
     const char* const rest = cut_length == 0 ? start : run;
     const auto rest_length = static_cast<std::size_t>(p - rest);
-    first_bytes.append(rest, std::min(rest_length, SHOWN_BYTES - first_bytes.size()));
+    first_bytes.append(rest, std::min(rest_length, KEPT_BYTES - first_bytes.size()));
     shown_token_ = shown(first_bytes, cut_length + rest_length);
     return only_digits && has_digits ? Token::out_of_range : Token::not_a_number;
   }

@@ -51,9 +51,11 @@ class IntReader {
   /// LF, at CR, and at CR LF taken together.
   Place place() const { return place_; }
 
-  /// The token last read, for messages: cut to a readable length ("..." marks a cut) and with
-  /// every byte outside printable ASCII written as \xHH. Meaningful after Token::not_a_number
-  /// and Token::out_of_range.
+  /// The token last read, for messages: as typed when it is printable, well-formed UTF-8
+  /// ("３" stays "３"), and otherwise with each control byte, byte that is not UTF-8 and
+  /// character that could mislead (see printable_character_length) written as \xHH; cut to a
+  /// readable length on a character boundary ("..." marks a cut). Meaningful after
+  /// Token::not_a_number and Token::out_of_range.
   const std::string& shown_token() const { return shown_token_; }
 
   /// The input's name, as given.

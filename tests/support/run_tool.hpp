@@ -29,13 +29,16 @@ inline std::string read_file(const std::filesystem::path& path) {
 /// Runs `executable` with `arguments` (each wrapped in single quotes, so none may hold one),
 /// standard input from `input` (or from the file `stdin_source` unless it is empty), standard
 /// output to `stdout_target` unless it is empty, in `working_directory` unless it is empty.
+/// POSIXLY_CORRECT is taken out of its environment, so that options after FILEs count as options
+/// whatever the environment of the tests.
 inline ToolRun run_tool(const std::string& executable, const std::string& input,
                         const std::vector<std::string>& arguments = {}, const std::string& stdout_target = "",
                         const std::string& stdin_source = "", const std::string& working_directory = "") {
   const auto dir = std::filesystem::temp_directory_path() / ("nolone-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "in", std::ios::binary) << input;
-  std::string command = working_directory.empty() ? "" : "cd '" + working_directory + "' && ";
+  std::string command = "unset POSIXLY_CORRECT; ";
+  command += working_directory.empty() ? "" : "cd '" + working_directory + "' && ";
   command += "'" + executable + "'";
   for (const std::string& argument : arguments) {
     command += " '" + argument + "'";
