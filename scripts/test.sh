@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds nolone with warnings as errors and runs every test: the suite as released, the suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the library's threads under
+# ThreadSanitizer, and a bounded fuzzing run.
 # FUZZ_SECONDS sets the length of the fuzzing run (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,11 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+echo "== threads counting at once under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan
 
 echo "== fuzzing for ${FUZZ_SECONDS:-60} s"
 cmake --preset fuzz >/dev/null

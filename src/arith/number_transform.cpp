@@ -210,6 +210,7 @@ void TransformPrime::extend_roots(std::size_t length) {
 void TransformPrime::forward(std::span<std::uint32_t> values) {
   const std::size_t length = values.size();
   extend_roots(length);
+  butterflies_ += length / 2 * static_cast<std::uint64_t>(std::countr_zero(length));
   // Decimation in frequency: butterflies spanning length/2 first, down to those spanning 1.
   const bool vectors = avx2_ && length >= 16;
   for (std::size_t half = length / 2; half >= 1; half /= 2) {
@@ -253,6 +254,7 @@ void TransformPrime::forward_from_half(std::span<std::uint32_t> values) {
 void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scale) {
   const std::size_t length = values.size();
   extend_roots(length);
+  butterflies_ += length / 2 * static_cast<std::uint64_t>(std::countr_zero(length));
   // Decimation in time with the same roots: from bit-reversed order, the transform at w in
   // natural order, which is L times the inverse transform read backwards from entry 1.
   const bool vectors = avx2_ && length >= 16;

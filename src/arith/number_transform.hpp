@@ -71,6 +71,10 @@ class TransformPrime {
   /// L^−1 mod p, plainly (not in Montgomery form).
   std::uint32_t inverse_length(std::size_t length) const;
 
+  /// The butterflies this prime's transforms have made, (L/2)·log2 L for each of length L: the
+  /// work that guards against slow regressions count.
+  std::uint64_t butterflies() const { return butterflies_; }
+
  private:
   /// Makes roots_ hold at least `length` entries.
   void extend_roots(std::size_t length);
@@ -81,6 +85,7 @@ class TransformPrime {
   std::uint32_t primitive_root_;
   int two_adicity_;
   bool avx2_;
+  std::uint64_t butterflies_ = 0;
   /// roots_[h + j] = w^j in Montgomery form for 0 ≤ j < h, h a power of two, w a primitive
   /// 2h-th root of unity: the twiddles of the butterflies that span h. Entry 0 is unused.
   std::vector<std::uint32_t> roots_;

@@ -20,6 +20,9 @@ void ProductContext::set_modulus(std::uint32_t modulus) {
   }
   modulus_ = Modulus(modulus);
   combination_.reset();
+  if (own_prime_) {
+    retired_butterflies_ += own_prime_->butterflies();
+  }
   own_prime_.reset();
   own_reach_ = 0;
   auto known = std::find_if(primitive_roots_.begin(), primitive_roots_.end(),
@@ -50,6 +53,19 @@ std::span<TransformPrime, 3> ProductContext::carriers() {
     });
   }
   return *carriers_;
+}
+
+WorkCount ProductContext::work() const {
+  WorkCount work{multiply_adds_, retired_butterflies_, row_coefficients_};
+  if (own_prime_) {
+    work.butterflies += own_prime_->butterflies();
+  }
+  if (carriers_) {
+    for (const TransformPrime& carrier : *carriers_) {
+      work.butterflies += carrier.butterflies();
+    }
+  }
+  return work;
 }
 
 const CarrierCombination& ProductContext::combination() {

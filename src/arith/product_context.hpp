@@ -58,6 +58,14 @@ struct TransformScratch {
   Polynomial short_product;
 };
 
+/// The work products have done, counted so that tests can bound it on fixed inputs: a change that
+/// makes the counting asymptotically slower then fails on any machine, however fast.
+struct WorkCount {
+  std::uint64_t multiply_adds = 0;     ///< of products made term by term, (m + 1)·(n + 1) for degrees m, n
+  std::uint64_t butterflies = 0;       ///< of transforms, (L/2)·log2 L for each of length L
+  std::uint64_t row_coefficients = 0;  ///< of rows built or stepped up vertex by vertex
+};
+
 /// Products modulo one modulus, which may change between counts: what they need and reuse.
 class ProductContext {
  public:
@@ -101,6 +109,13 @@ class ProductContext {
     return shorter >= threshold_of(own_reaches ? options_.transform_threshold : options_.carrier_transform_threshold);
   }
 
+  /// The work done so far, by every prime's transforms included.
+  WorkCount work() const;
+
+  /// Adds to the work products made term by term and rows built: their callers count them.
+  void count_multiply_adds(std::uint64_t count) { multiply_adds_ += count; }
+  void count_row_coefficients(std::uint64_t count) { row_coefficients_ += count; }
+
   RowScratch rows;
   TransformScratch transforms;
 
@@ -118,6 +133,10 @@ class ProductContext {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> primitive_roots_;
   std::optional<std::array<TransformPrime, 3>> carriers_;
   std::optional<CarrierCombination> combination_;
+  std::uint64_t multiply_adds_ = 0;
+  std::uint64_t row_coefficients_ = 0;
+  /// The butterflies of own primes given up for another modulus.
+  std::uint64_t retired_butterflies_ = 0;
 };
 
 }  // namespace nolone

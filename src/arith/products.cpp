@@ -23,6 +23,7 @@ static_assert((static_cast<unsigned __int128>(CARRIER_LONGEST / 2) << 62) < CARR
 /// multiply_truncated with the context's modulus, kernel and scratch.
 int multiply_term_by_term(ProductContext& context, Residue* values, int values_degree, const Residue* rhs,
                           int rhs_degree, int limit) {
+  context.count_multiply_adds(static_cast<std::uint64_t>(values_degree + 1) * static_cast<std::uint64_t>(rhs_degree + 1));
   return multiply_truncated(values, values_degree, rhs, rhs_degree, limit, context.modulus(),
                             context.options().avx2_rows, context.rows);
 }
@@ -283,6 +284,7 @@ void times_one_plus_x(ProductContext& context, Polynomial& poly, int times, int 
     const int degree = static_cast<int>(poly.size()) - 1;
     poly.resize(static_cast<std::size_t>(std::min(degree + 1, limit)) + 1);
     multiply_by_one_plus_x(poly.data(), degree, limit, context.modulus(), context.options().avx2_rows);
+    context.count_row_coefficients(poly.size());
     trim(poly);  // modulo 2, (1 + x)² = 1 + x² loses its middle
   }
 }

@@ -99,6 +99,9 @@ class Engine {
   void set_modulus(std::uint32_t modulus) { products_.set_modulus(modulus); }
   const Modulus& modulus() const { return products_.modulus(); }
 
+  /// The work the engine's counts have done so far.
+  WorkCount work() const { return products_.work(); }
+
   /// Builds the rows of every vertex of the laid-out tree, each after its children's: path by
   /// path, each path's from the bottom up, vertex by vertex with `dfs2` or, where that is
   /// estimated to cost more, only its top's, at once.

@@ -133,6 +133,7 @@ class PathCounter {
       out.resize(length, 0);
       in.resize(length, 0);
       none.resize(length, 0);
+      products_.count_row_coefficients(3 * length);
       // The modulus is passed by value: stores into the rows could otherwise change it for all
       // the compiler knows, and the loop would read it again at every coefficient.
       if (products_.options().avx2_rows) {

@@ -113,6 +113,7 @@ void Engine::dfs2(int position) {
   const Modulus& modulus = products_.modulus();
   const int size = subtree_size_at[static_cast<std::size_t>(position)];
   const int length = row_length(size, K);
+  products_.count_row_coefficients(3 * static_cast<std::uint64_t>(length));
   Residue* const rows = DP.data() + 3 * static_cast<std::size_t>(position);
   if (size == 1) {
     // A leaf: nothing below it to choose. Chosen under an unchosen parent it is alone.

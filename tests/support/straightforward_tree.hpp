@@ -7,14 +7,14 @@
 // Rooted at vertex 1, each vertex v has three rows, polynomials in x in which the coefficient of
 // x^k counts the k-vertex choices in v's subtree that leave no chosen vertex without a chosen
 // neighbour, v's parent taken as chosen or not as the row says. Over v's children c:
-//   none(v)   v not chosen                        = Π (none(c) + needy(c))
-//   held(v)   v chosen, and its parent chosen     = x · Π (none(c) + held(c))
-//   needy(v)  v chosen, its parent not: v needs   = x · (Π (none(c) + held(c)) − Π none(c))
+//   out(v)    v not chosen                        = Π (out(c) + alone(c))
+//   in(v)     v chosen, and its parent chosen     = x · Π (out(c) + in(c))
+//   alone(v)  v chosen, its parent not: v needs   = x · (Π (out(c) + in(c)) − Π out(c))
 //             a chosen child
 // Under an unchosen v a child is unchosen, or chosen with a chosen child of its own; under a
-// chosen v a child is unchosen, or chosen and held by v, and needy(v) drops the choices with no
-// child chosen. Vertex 1 has no parent, so its tree counts none(1) + needy(1). A leaf has
-// none = 1, held = x, needy = 0.
+// chosen v a child is unchosen, or chosen beside v, and alone(v) drops the choices with no
+// child chosen. Vertex 1 has no parent, so its tree counts out(1) + alone(1). A leaf has
+// out = 1, in = x, alone = 0.
 #pragma once
 
 #include <algorithm>
@@ -109,42 +109,42 @@ inline Residues straightforward_tree(int n, const std::vector<std::pair<int, int
   }
 
   struct Rows {
-    Residues none;
-    Residues held;
-    Residues needy;
+    Residues out;
+    Residues in;
+    Residues alone;
   };
   std::vector<Rows> rows(slots);
   std::vector<std::size_t> size(slots, 1);
   for (auto at = order.rbegin(); at != order.rend(); ++at) {
     const auto v = static_cast<std::size_t>(*at);
-    Residues unchosen_v{1};  // Π (none(c) + needy(c))
-    Residues chosen_v{1};    // Π (none(c) + held(c))
-    Residues no_child{1};    // Π none(c)
+    Residues unchosen_v{1};  // Π (out(c) + alone(c))
+    Residues chosen_v{1};    // Π (out(c) + in(c))
+    Residues no_child{1};    // Π out(c)
     for (std::size_t a = first[v]; a < first[v + 1]; ++a) {
       if (adjacent[a] == parent[v]) {
         continue;
       }
       const auto c = static_cast<std::size_t>(adjacent[a]);
       size[v] += size[c];
-      unchosen_v = truncated_product(unchosen_v, residue_sum(rows[c].none, rows[c].needy, modulus), top, modulus);
-      chosen_v = truncated_product(chosen_v, residue_sum(rows[c].none, rows[c].held, modulus), top, modulus);
-      no_child = truncated_product(no_child, rows[c].none, top, modulus);
+      unchosen_v = truncated_product(unchosen_v, residue_sum(rows[c].out, rows[c].alone, modulus), top, modulus);
+      chosen_v = truncated_product(chosen_v, residue_sum(rows[c].out, rows[c].in, modulus), top, modulus);
+      no_child = truncated_product(no_child, rows[c].out, top, modulus);
       rows[c] = Rows{};
     }
     // The products have degree at most size[v] − 1; the rows take one more for v itself.
     const std::size_t length = std::min(size[v], top) + 1;
     Rows& own = rows[v];
-    own.none = std::move(unchosen_v);
-    own.none.resize(length, 0);
-    own.held.assign(length, 0);
-    own.needy.assign(length, 0);
+    own.out = std::move(unchosen_v);
+    own.out.resize(length, 0);
+    own.in.assign(length, 0);
+    own.alone.assign(length, 0);
     for (std::size_t k = 1; k < length && k - 1 < chosen_v.size(); ++k) {
-      own.held[k] = chosen_v[k - 1];
-      own.needy[k] = static_cast<std::uint32_t>((std::uint64_t{chosen_v[k - 1]} + modulus - no_child[k - 1]) % modulus);
+      own.in[k] = chosen_v[k - 1];
+      own.alone[k] = static_cast<std::uint32_t>((std::uint64_t{chosen_v[k - 1]} + modulus - no_child[k - 1]) % modulus);
     }
   }
 
-  Residues counts = residue_sum(rows[1].none, rows[1].needy, modulus);
+  Residues counts = residue_sum(rows[1].out, rows[1].alone, modulus);
   counts.resize(top + 1, 0);
   return counts;
 }

@@ -1,0 +1,205 @@
+// The C++ library: forests checked with the tool's messages, counted as the product of their
+// trees, exactly and modulo any number, stopped from outside, and counted by several threads at
+// once without sharing anything.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "nolone/nolone.hpp"
+#include "support/random_forest.hpp"
+#include "support/straightforward_tree.hpp"
+
+namespace nolone::testing {
+namespace {
+
+using Edges = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+/// A uniformly random tree on the vertices first..first + size − 1.
+Edges random_tree_from(std::int64_t first, int size, std::mt19937& rng) {
+  Edges edges;
+  for (const auto& [u, v] : large_random_tree(size, rng)) {
+    edges.emplace_back(first + u - 1, first + v - 1);
+  }
+  return edges;
+}
+
+/// The polynomial of one tree on 0..size−1, by the straightforward count, which roots at 1: the
+/// tree's vertices are moved up by one, and vertex 1 is then its vertex 0.
+Residues tree_polynomial(const Edges& edges, int size, std::uint32_t modulus) {
+  std::vector<std::pair<int, int>> shifted;
+  for (const auto& [u, v] : edges) {
+    shifted.emplace_back(static_cast<int>(u) + 1, static_cast<int>(v) + 1);
+  }
+  return straightforward_tree(size, shifted, size, modulus);
+}
+
+/// a × b, whole, modulo `modulus`.
+Residues product(const Residues& a, const Residues& b, std::uint32_t modulus) {
+  return truncated_product(a, b, a.size() + b.size() - 2, modulus);
+}
+
+// Every fault is named by its first edge, counted from 1, as the tool names it.
+TEST(Library, ForestsAreCheckedWithTheToolsMessages) {
+  struct Case {
+    const char* name;
+    std::int64_t n;
+    Edges edges;
+    const char* message;
+  };
+  const Case refused[] = {
+      {"a vertex past the end", 5, {{0, 1}, {1, 5}}, "edge 2: vertex 5 is outside 0..4"},
+      {"a negative vertex", 5, {{0, -1}}, "edge 1: vertex -1 is outside 0..4"},
+      {"a vertex beyond 32 bits", 5, {{1ll << 40, 1}}, "edge 1: vertex 1099511627776 is outside 0..4"},
+      {"a loop", 5, {{0, 1}, {3, 3}}, "edge 2: joins vertex 3 to itself"},
+      {"a repeated edge", 5, {{0, 1}, {1, 2}, {1, 0}}, "edge 3: 1-0 repeats an earlier edge"},
+      {"a cycle", 5, {{0, 1}, {1, 2}, {3, 4}, {2, 0}, {4, 2}}, "edge 4: 2-0 closes a cycle"},
+      {"no vertices", 0, {{0, 0}}, "edge 1: vertex 0 is outside 0..-1"},
+      {"a negative size", -1, {}, "n = -1 is outside 0..2147483646"},
+      {"too many vertices", 2147483647, {}, "n = 2147483647 is outside 0..2147483646"},
+  };
+  for (const Case& c : refused) {
+    try {
+      const Forest forest(c.n, c.edges);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), c.message) << c.name;
+    }
+  }
+  const Forest path(3, {{0, 1}, {1, 2}});
+  for (const std::uint32_t modulus : {0U, 1U, 2147483648U, 4294967295U}) {
+    EXPECT_THROW(count_polynomial(path, 3, modulus), std::invalid_argument) << modulus;
+    EXPECT_THROW(count(path, 2, modulus), std::invalid_argument) << modulus;
+  }
+  EXPECT_THROW(count_polynomial_exact(path, 3, {}, 1), std::invalid_argument);
+  EXPECT_THROW(count_polynomial_exact(path, 3, {}, 37), std::invalid_argument);
+}
+
+// A forest of random trees of several sizes, isolated vertices among them, counts as the product
+// of its trees' polynomials: modulo a prime with transforms, one without, and 2; truncated, one
+// count, and exactly (in base 10 and 16).
+TEST(Library, AForestCountsAsTheProductOfItsTrees) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 6; ++round) {
+    Edges edges;
+    std::vector<std::pair<Edges, int>> trees;
+    std::int64_t n = 0;
+    for (const int size : {1, 2, 3, 40, 1, 300, 7, round * 400 + 1}) {
+      const Edges tree = random_tree_from(n, size, rng);
+      Edges local;
+      for (const auto& [u, v] : tree) {
+        local.emplace_back(u - n, v - n);
+      }
+      trees.emplace_back(local, size);
+      edges.insert(edges.end(), tree.begin(), tree.end());
+      n += size;
+    }
+    std::shuffle(edges.begin(), edges.end(), rng);
+    const Forest forest(n, edges);
+    ASSERT_EQ(forest.size(), n);
+    for (const std::uint32_t modulus : {998244353U, 1000000007U, 2U}) {
+      Residues expected{1};
+      for (const auto& [tree, size] : trees) {
+        expected = product(expected, tree_polynomial(tree, size, modulus), modulus);
+      }
+      ASSERT_EQ(expected.size(), static_cast<std::size_t>(n) + 1);
+      EXPECT_EQ(count_polynomial(forest, n + 5, modulus), expected) << "modulus " << modulus;
+      const std::int64_t k = n / 3;
+      EXPECT_EQ(count_polynomial(forest, k, modulus), Residues(expected.begin(), expected.begin() + k + 1));
+      EXPECT_EQ(count(forest, k, modulus), expected[static_cast<std::size_t>(k)]);
+    }
+    const std::vector<std::string> exact = count_polynomial_exact(forest, n);
+    const std::vector<std::string> hexadecimal = count_polynomial_exact(forest, n, {}, 16);
+    const Residues residues = count_polynomial(forest, n, 1000000007);
+    ASSERT_EQ(exact.size(), residues.size());
+    for (std::size_t k = 0; k < exact.size(); ++k) {
+      std::uint64_t decimal_residue = 0;
+      for (const char digit : exact[k]) {
+        decimal_residue = (decimal_residue * 10 + static_cast<std::uint64_t>(digit - '0')) % 1000000007;
+      }
+      std::uint64_t hexadecimal_residue = 0;
+      for (const char digit : hexadecimal[k]) {
+        const int value = digit <= '9' ? digit - '0' : digit - 'a' + 10;
+        hexadecimal_residue = (hexadecimal_residue * 16 + static_cast<std::uint64_t>(value)) % 1000000007;
+      }
+      ASSERT_EQ(decimal_residue, residues[k]) << "k = " << k;
+      ASSERT_EQ(hexadecimal_residue, residues[k]) << "k = " << k;
+    }
+  }
+}
+
+// The borders: no vertices, only isolated ones, k below 0 and above n.
+TEST(Library, EmptyForestsAndKOutOfRange) {
+  const Forest nothing(0, {});
+  EXPECT_EQ(count_polynomial(nothing, 5), (Residues{1}));
+  EXPECT_EQ(count_polynomial_exact(nothing, 5), (std::vector<std::string>{"1"}));
+  const Forest scattered(4, {});
+  EXPECT_EQ(count_polynomial(scattered, 10), (Residues{1, 0, 0, 0, 0}));
+  const Forest path(4, {{0, 1}, {1, 2}, {2, 3}});
+  EXPECT_EQ(count_polynomial(path, 4), (Residues{1, 0, 3, 2, 1}));
+  EXPECT_EQ(count_polynomial(path, -1), Residues{});
+  EXPECT_EQ(count_polynomial_exact(path, -1), std::vector<std::string>{});
+  EXPECT_EQ(count(path, 0), 1U);
+  EXPECT_EQ(count(path, -1), 0U);
+  EXPECT_EQ(count(path, 5), 0U);
+  EXPECT_EQ(count(path, 2, 2), 1U);
+}
+
+// A stop asked for from the count's own progress ends it with Cancelled, and the same forest
+// counts afterwards; progress is told while a large count runs.
+TEST(Library, ACountStopsWhenAskedAndTellsItsProgress) {
+  std::mt19937 rng(5);
+  const int n = 200000;
+  const Forest forest(n, random_tree_from(0, n, rng));
+  std::atomic<int> reports = 0;
+  Control control;
+  control.progress = [&](const Progress& progress) {
+    EXPECT_LE(progress.vertices_done, progress.vertices);
+    ++reports;
+  };
+  control.stop = [&] { return reports >= 3; };
+  EXPECT_THROW(count_polynomial(forest, n, 998244353, control), Cancelled);
+  EXPECT_THROW(count_polynomial_exact(forest, 50, control), Cancelled);
+  reports = 0;
+  control.stop = nullptr;
+  EXPECT_EQ(count_polynomial(forest, 100, 998244353, control).size(), 101U);
+  EXPECT_GT(reports.load(), 0);
+}
+
+// Two threads count at once, each its own forest, over and over, and get what one thread gets:
+// engines share no state (run under ThreadSanitizer as well).
+TEST(Library, ThreadsCountAtOnceAsOneAfterTheOther) {
+  std::mt19937 rng(23);
+  const std::vector<Forest> forests = {Forest(3000, random_tree_from(0, 3000, rng)),
+                                       Forest(2500, random_tree_from(0, 2500, rng))};
+  // 998244353 goes through its own transforms, 1000000007 through the carriers'.
+  const std::uint32_t moduli[] = {998244353, 1000000007};
+  std::vector<Residues> alone;
+  for (std::size_t i = 0; i < 2; ++i) {
+    alone.push_back(count_polynomial(forests[i], forests[i].size(), moduli[i]));
+  }
+  const std::vector<std::string> exact_alone = count_polynomial_exact(forests[1], 200);
+  std::vector<Residues> together(2);
+  std::vector<std::string> exact_together;
+  std::thread other([&] {
+    for (int round = 0; round < 3; ++round) {
+      together[1] = count_polynomial(forests[1], forests[1].size(), moduli[1]);
+      exact_together = count_polynomial_exact(forests[1], 200);
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    together[0] = count_polynomial(forests[0], forests[0].size(), moduli[0]);
+  }
+  other.join();
+  EXPECT_EQ(together, alone);
+  EXPECT_EQ(exact_together, exact_alone);
+}
+
+}  // namespace
+}  // namespace nolone::testing
