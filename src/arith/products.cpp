@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <utility>
 
@@ -16,14 +17,17 @@ namespace nolone {
 
 namespace {
 
-// A product made from pieces of at most CARRIER_LONGEST / 2 coefficients has sums of at most
-// 2^25 terms below 2^62 each, which the carriers recover.
-static_assert((static_cast<unsigned __int128>(CARRIER_LONGEST / 2) << 62) < CARRIER_PRODUCT);
+// A product the carriers make has a length of at most CARRIER_LONGEST, so the shorter operand of
+// each long pair has at most CARRIER_LONGEST / 2 coefficients, and each coefficient of an entry
+// sums at most MOST_INNER such pairs' terms, each below 2^62: the sums stay below the carriers'
+// product, which recovers them.
+static_assert((static_cast<unsigned __int128>(MOST_INNER * CARRIER_LONGEST / 2) << 62) < CARRIER_PRODUCT);
 
 /// multiply_truncated with the context's modulus, kernel and scratch.
 int multiply_term_by_term(ProductContext& context, Residue* values, int values_degree, const Residue* rhs,
                           int rhs_degree, int limit) {
-  context.count_multiply_adds(static_cast<std::uint64_t>(values_degree + 1) * static_cast<std::uint64_t>(rhs_degree + 1));
+  context.count_multiply_adds(static_cast<std::uint64_t>(values_degree + 1) *
+                              static_cast<std::uint64_t>(rhs_degree + 1));
   return multiply_truncated(values, values_degree, rhs, rhs_degree, limit, context.modulus(),
                             context.options().avx2_rows, context.rows);
 }
@@ -50,24 +54,6 @@ void add_short_product(ProductContext& context, std::span<const Residue> a, std:
   for (std::size_t i = 0; i < product.size(); ++i) {
     sum[i] = modulus.add(sum[i], product[i]);
   }
-}
-
-/// The most terms any coefficient of the long pairs' sums adds up: for each entry, the sum over
-/// its long pairs of the shorter operand's length.
-std::size_t most_terms(const MatrixProduct& product) {
-  std::size_t most = 0;
-  for (int i = 0; i < product.rows; ++i) {
-    for (int j = 0; j < product.columns; ++j) {
-      std::size_t terms = 0;
-      for (int k = 0; k < product.inner; ++k) {
-        if (product.is_long_pair(i, k, j)) {
-          terms += std::min(product.left(i, k).size(), product.right(k, j).size());
-        }
-      }
-      most = std::max(most, terms);
-    }
-  }
-  return most;
 }
 
 /// Adds a × b, truncated at `limit`, into `sum` (at least the product's length), from pieces of
@@ -132,9 +118,7 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
   }
 
   const std::size_t carrier_reach = context.carrier_reach();
-  const std::uint64_t largest = modulus.value() - 1;
-  const bool recoverable = static_cast<unsigned __int128>(most_terms(product)) * largest * largest < CARRIER_PRODUCT;
-  if (length <= carrier_reach && recoverable) {
+  if (length <= carrier_reach) {
     // Residues of each entry modulo the three carrier primes, then put together modulo the modulus.
     const std::span<TransformPrime, 3> carriers = context.carriers();
     std::array<std::vector<std::vector<std::uint32_t>>, 3>& residues = context.transforms.carrier_residues;
@@ -160,9 +144,8 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
     return;
   }
 
-  // Beyond reach, or sums too large to recover (a product longer than the carriers' reach, or
-  // summing too many long pairs): each long pair on its own, in pieces that a transform reaches;
-  // a pair of pieces of half the reach needs at most the reach, and its sums are recoverable.
+  // Beyond every transform's reach: each long pair on its own, in pieces that a transform
+  // reaches; a pair of pieces of half the reach needs at most the reach.
   const std::size_t piece = std::max(own_reach, carrier_reach) / 2;
   for (int i = 0; i < product.rows; ++i) {
     for (int j = 0; j < product.columns; ++j) {
@@ -218,6 +201,7 @@ int multiply_rows(ProductContext& context, Residue* values, int values_degree, c
 void multiply_matrices(ProductContext& context, std::span<const Polynomial> a, std::span<const Polynomial> b,
                        std::span<Polynomial> c, int rows, int inner, int columns, int limit,
                        const KeptTransforms* a_kept, const KeptTransforms* b_kept, KeptTransforms* c_kept) {
+  assert(inner >= 1 && inner <= MOST_INNER);
   const MatrixProduct product{&context, a, b, rows, inner, columns, limit};
   if (c_kept != nullptr) {
     *c_kept = KeptTransforms{};

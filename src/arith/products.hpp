@@ -42,8 +42,12 @@ Polynomial power_of_one_plus_x(ProductContext& context, int exponent, int limit)
 /// long products are few; the factors are used up. Returns 1 for no factor.
 Polynomial product_smallest_first(ProductContext& context, std::vector<Polynomial>& factors, int limit);
 
+/// The most entries a matrix product sums for one of its own: 3 for the heavy paths' 3×3
+/// matrices, and a bound that keeps every sum recoverable from the carriers.
+inline constexpr int MOST_INNER = 4;
+
 /// c = a × b for matrices of polynomials stored row by row: a has `rows` × `inner` entries, b
-/// `inner` × `columns`, c `rows` × `columns`; entry (i, j) of c is the sum over k of
+/// `inner` × `columns` (1 ≤ inner ≤ MOST_INNER), c `rows` × `columns`; entry (i, j) of c is the sum over k of
 /// a(i, k) × b(k, j), truncated at degree `limit` and reduced modulo the context's modulus,
 /// without zero coefficients at its top. c must not share storage with a or b.
 /// `a_kept` and `b_kept`, where given, hold transforms of a's and b's entries kept by the

@@ -173,24 +173,25 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
   }
   engine_.place_tree(1, k);
   if (options_.exact) {
-    const std::optional<std::vector<BigInteger>> counts = engine_.exact_counts(first_k);
-    if (!counts) {
+    // The line is made whole before any of it is written: a case that runs out of memory on the
+    // way writes nothing. It is kept count by count: one string doubling its room as it grows
+    // would hold three times the line at its peak.
+    std::vector<std::string> counts;
+    const bool reached = engine_.exact_counts(first_k, true, [&](mpz_srcptr count) {
+      std::string& digits = counts.emplace_back(mpz_sizeinbase(count, 10) + 2, '\0');
+      mpz_get_str(digits.data(), 10, count);
+      digits.resize(std::char_traits<char>::length(digits.c_str()));
+    });
+    if (!reached) {
       return false;
     }
-    // The line is made whole before any of it is written: a case that runs out of memory on the
-    // way writes nothing.
-    std::string line;
-    std::string digits;
-    for (std::size_t i = 0; i < counts->size(); ++i) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
       if (i > 0) {
-        line += ' ';
+        output.put_char(' ');
       }
-      digits.resize(mpz_sizeinbase((*counts)[i].get(), 10) + 2);
-      mpz_get_str(digits.data(), 10, (*counts)[i].get());
-      line += digits.c_str();
+      output.put_text(counts[i]);
     }
-    line += '\n';
-    output.put_text(line);
+    output.put_char('\n');
     return true;
   }
   engine_.count_tree();

@@ -131,14 +131,16 @@ class Engine {
 
   // --- exact counts ---
 
-  /// Exact counts for k = first_k..K of the laid-out tree: `root_only` counts the root's tree
-  /// as a whole (root_count), otherwise only the choices that leave the root out (dfs3(k, 0)),
-  /// as for a root that stands for no vertex. Changes the modulus.
-  /// @return the counts, or nothing when they are too large to be pinned down by the primes
-  ///         below 2^31 (a tree of over 10^9 vertices)
+  /// The exact counts for k = first_k..K of the laid-out tree, each handed to `take` in turn as
+  /// it is put together: `root_only` counts the root's tree as a whole (root_count), otherwise
+  /// only the choices that leave the root out (dfs3(k, 0)), as for a root that stands for no
+  /// vertex. Changes the modulus.
+  /// @return false, having counted nothing, when the counts are too large to be pinned down by
+  ///         the primes below 2^31 (a tree of over 10^9 vertices)
   /// Time: one modular count per 31 bits of the largest count's bound, and a Chinese remainder
-  /// step per count. Memory: the residues of every count, about N² bits for the whole polynomial.
-  std::optional<std::vector<BigInteger>> exact_counts(int first_k, bool root_only = true);
+  /// step per count. Memory: the residues of every count, about 0.8·N² bits for the whole
+  /// polynomial of a random tree, and one count at a time.
+  bool exact_counts(int first_k, bool root_only, const std::function<void(mpz_srcptr count)>& take);
 
  private:
   int multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);

@@ -27,14 +27,14 @@ double count_bits(int n, std::int64_t k) { return k > n ? 0 : binomial_bits(n, s
 
 }  // namespace
 
-std::optional<std::vector<BigInteger>> Engine::exact_counts(int first_k, bool root_only) {
+bool Engine::exact_counts(int first_k, bool root_only, const std::function<void(mpz_srcptr count)>& take) {
   const int tree_size = this->tree_size();
   // C(n, k) is largest at k = n/2: the widest count asked for decides how many primes there are,
   // and whether there are enough, before anything is counted.
   const std::int64_t widest_k = std::clamp(std::int64_t{tree_size} / 2, std::int64_t{first_k}, std::int64_t{K});
   double most_bits = count_bits(tree_size, widest_k);
   if (most_bits > REACHABLE_BITS) {
-    return std::nullopt;
+    return false;
   }
   // The counts for every k add up to the number of choices of any size, which bounds each of
   // them: about 2^0.78n for a random tree and 2^0.81n for a path, where C(n, n/2) is near 2^n.
@@ -84,11 +84,12 @@ std::optional<std::vector<BigInteger>> Engine::exact_counts(int first_k, bool ro
   }
   progress_.primes = 0;
 
-  std::vector<BigInteger> counts(k_count);
+  BigInteger count;
   for (std::size_t i = 0; i < k_count; ++i) {
-    combiner.combine(std::span(residues).subspan(offsets[i], offsets[i + 1] - offsets[i]), counts[i].get());
+    combiner.combine(std::span(residues).subspan(offsets[i], offsets[i + 1] - offsets[i]), count.get());
+    take(count.get());
   }
-  return counts;
+  return true;
 }
 
 }  // namespace nolone

@@ -142,17 +142,15 @@ std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64
     return {};
   }
   return with_engine(forest, max_k, control, [&](Engine& engine) {
-    std::optional<std::vector<BigInteger>> counts = engine.exact_counts(0, false);
-    if (!counts) {
+    std::vector<std::string> written;
+    const bool reached = engine.exact_counts(0, false, [&](mpz_srcptr count) {
+      std::string& digits = written.emplace_back(mpz_sizeinbase(count, base) + 2, '\0');
+      mpz_get_str(digits.data(), base, count);
+      digits.resize(std::char_traits<char>::length(digits.c_str()));
+    });
+    if (!reached) {
       throw std::out_of_range("exact counts of a forest of " + std::to_string(forest.size()) +
                               " vertices are out of reach");
-    }
-    std::vector<std::string> written(counts->size());
-    for (std::size_t k = 0; k < counts->size(); ++k) {
-      std::string& digits = written[k];
-      digits.resize(mpz_sizeinbase((*counts)[k].get(), base) + 2);
-      mpz_get_str(digits.data(), base, (*counts)[k].get());
-      digits.resize(std::char_traits<char>::length(digits.c_str()));
     }
     return written;
   });
