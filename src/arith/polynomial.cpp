@@ -5,7 +5,7 @@
 
 namespace nolone {
 
-Polynomial plus_shifted(const Polynomial& low, const Polynomial& high, int limit, const Modulus& modulus) {
+Polynomial plus_shifted(const Polynomial& low, const Polynomial& high, int limit, Modulus modulus) {
   const std::size_t length =
       std::min(std::max(low.size(), high.empty() ? 0 : high.size() + 1), static_cast<std::size_t>(limit) + 1);
   Polynomial sum(length, 0);
@@ -17,7 +17,7 @@ Polynomial plus_shifted(const Polynomial& low, const Polynomial& high, int limit
   return sum;
 }
 
-Polynomial difference(const Polynomial& a, const Polynomial& b, const Modulus& modulus) {
+Polynomial difference(const Polynomial& a, const Polynomial& b, Modulus modulus) {
   Polynomial result(std::max(a.size(), b.size()), 0);
   std::copy(a.begin(), a.end(), result.begin());
   for (std::size_t j = 0; j < b.size(); ++j) {

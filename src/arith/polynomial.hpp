@@ -30,9 +30,9 @@ inline void trim(Polynomial& poly) {
 inline bool is_one(const Polynomial& poly) { return poly.size() == 1 && poly[0] == 1; }
 
 /// low + x·high, truncated at degree `limit` ≥ 0, without top zeros.
-Polynomial plus_shifted(const Polynomial& low, const Polynomial& high, int limit, const Modulus& modulus);
+Polynomial plus_shifted(const Polynomial& low, const Polynomial& high, int limit, Modulus modulus);
 
 /// a − b, coefficient by coefficient, without top zeros.
-Polynomial difference(const Polynomial& a, const Polynomial& b, const Modulus& modulus);
+Polynomial difference(const Polynomial& a, const Polynomial& b, Modulus modulus);
 
 }  // namespace nolone

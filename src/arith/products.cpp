@@ -50,7 +50,7 @@ void add_short_product(ProductContext& context, std::span<const Residue> a, std:
   product.resize(product_length(a, b, limit));
   multiply_term_by_term(context, product.data(), static_cast<int>(a.size() - 1), b.data(),
                         static_cast<int>(b.size() - 1), limit);
-  const Modulus& modulus = context.modulus();
+  const Modulus modulus = context.modulus();  // a copy, which stores cannot change
   for (std::size_t i = 0; i < product.size(); ++i) {
     sum[i] = modulus.add(sum[i], product[i]);
   }
@@ -96,7 +96,7 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
   // Coefficients past the limit wrap onto the low ones in a cyclic convolution, so the length
   // covers the whole product, not only its truncation.
   const std::size_t length = std::bit_ceil(longest_product);
-  const Modulus& modulus = context.modulus();
+  const Modulus modulus = context.modulus();  // a copy, which stores cannot change
   const auto add_residues = [&](int i, int j, std::span<const std::uint32_t> residues) {
     // A short pair may make the entry longer than the transform; the long pairs add nothing there.
     Polynomial& sum = entry(c, product.columns, i, j);

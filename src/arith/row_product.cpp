@@ -18,7 +18,7 @@ namespace {
 /// coefficients up to its top only, so going from the top block down, each block can be written
 /// over the operand `values` as soon as it is done.
 void multiply_plain(Residue* values, const Residue* rows, int row_count, const Residue* run, int run_degree, int degree,
-                    const Modulus& modulus, std::vector<std::uint64_t>& prev_all) {
+                    Modulus modulus, std::vector<std::uint64_t>& prev_all) {
   std::uint64_t* const sums = prev_all.data();
   const int terms = modulus.terms_per_fold();
   for (int top = degree; top >= 0; top -= PRODUCT_BLOCK) {
@@ -60,7 +60,7 @@ constexpr int PAD = 16;
 /// Each row multiplies four residues per instruction. The lanes read a copy of `run` with zeros
 /// on either side, so that no lane needs a bound of its own.
 [[gnu::target("avx2")]] void multiply_avx2(Residue* values, const Residue* rows, int row_count, const Residue* run,
-                                           int run_degree, int degree, const Modulus& modulus,
+                                           int run_degree, int degree, Modulus modulus,
                                            std::vector<Residue>& padded_run) {
   const auto padded_size = static_cast<std::size_t>(run_degree) + 1 + 2 * PAD;
   if (padded_run.size() < padded_size) {
@@ -135,7 +135,7 @@ int multiply_by_one_plus_x(Residue* values, int degree, int limit, Modulus modul
 }
 
 int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit,
-                       const Modulus& modulus, bool avx2, RowScratch& scratch) {
+                       Modulus modulus, bool avx2, RowScratch& scratch) {
   // Two degrees up to 2^31 − 1 may not add up in an int.
   const auto degree = static_cast<int>(std::min(std::int64_t{values_degree} + rhs_degree, std::int64_t{limit}));
   // A leaf child's factors are often the polynomial 1, and so is an accumulator whose first

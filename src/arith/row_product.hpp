@@ -35,7 +35,7 @@ struct RowScratch {
 ///         above it are left as they were
 /// Assumes every entry read is a residue modulo `modulus`.
 int multiply_truncated(Residue* values, int values_degree, const Residue* rhs, int rhs_degree, int limit,
-                       const Modulus& modulus, bool avx2, RowScratch& scratch);
+                       Modulus modulus, bool avx2, RowScratch& scratch);
 
 /// Replaces `values` by `values` × (1 + x), truncated at degree `limit`: what a leaf child brings
 /// to a chosen parent. One pass, each coefficient added to the one above it.

@@ -161,9 +161,9 @@ class PathCounter {
   /// through one product of a 1×1 by a 1×3 matrix, which transforms it once, not once a column
   /// (docs/performance.md).
   void multiply_across(const Polynomial& factor, std::array<Column, 3>& columns, std::size_t row) {
-    const bool any_long = std::any_of(columns.begin(), columns.end(), [&](const Column& column) {
-      return !column[row].empty() && !factor.empty() && products_.is_long(factor.size(), column[row].size());
-    });
+    // The matrix product decides pair by pair how each is made; a factor shorter than the
+    // threshold makes every pair short, and is applied column by column without it.
+    const bool any_long = factor.size() >= static_cast<std::size_t>(products_.options().transform_threshold);
     if (!any_long) {
       for (Column& column : columns) {
         multiply_into(products_, column[row], factor, K);

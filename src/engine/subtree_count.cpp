@@ -28,8 +28,8 @@ int row_length(int size, int limit) { return std::min(size, limit + 1); }
 /// @return the two factors' degrees, that for the unchosen parent first
 /// The top zeros are dropped, so products skip them (a leaf's alone row is all zero, which makes
 /// its factors shorter).
-std::pair<int, int> child_factors(const Residue* rows, int length, int limit, const Modulus& modulus,
-                                  Residue* for_unchosen, Residue* for_chosen) {
+std::pair<int, int> child_factors(const Residue* rows, int length, int limit, Modulus modulus, Residue* for_unchosen,
+                                  Residue* for_chosen) {
   const Residue* const out = rows;
   const Residue* const in = out + length;
   const Residue* const alone = in + length;
@@ -110,7 +110,9 @@ bool Engine::counts_along_heavy_paths() const {
 
 void Engine::dfs2(int position) {
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const Modulus& modulus = products_.modulus();
+  // A copy: stores into rows could otherwise change the modulus for all the compiler knows, and
+  // no loop over rows would be vectorised.
+  const Modulus modulus = products_.modulus();
   const int size = subtree_size_at[static_cast<std::size_t>(position)];
   const int length = row_length(size, K);
   products_.count_row_coefficients(3 * static_cast<std::uint64_t>(length));
