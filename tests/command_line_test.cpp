@@ -1,5 +1,6 @@
 // The real executable's command line: FILE operands and standard input in turn, options, and the
-// mistakes that stop it before anything is read; and answers that reach a pipe while it waits.
+// mistakes that stop it before anything is read; and answers that reach a pipe while it waits,
+// and a terminal as soon as they are known.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -333,6 +336,54 @@ TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
   ::close(from_tool[0]);
 }
 
+// On a terminal each answer goes out as soon as it is known, also while the tool reads on
+// without waiting for input: here its input is a file whose last token is a tebibyte of NUL bytes
+// (a sparse file, which takes no room), which takes minutes to read through, and the answers
+// before it must come at once.
+TEST(CommandLine, AnswersReachATerminalAsSoonAsKnown) {
+  const ScratchFiles files;
+  // A line written without counting, one counted, and one put together as text.
+  const std::string endless = files.add("endless.txt", ONE_EDGE + PATH_OF_THREE + "2 2\n1 ");
+  ASSERT_EQ(::truncate(endless.c_str(), off_t{1} << 40), 0) << std::strerror(errno);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "1\n2\n"},
+      {{"--exact"}, "1\n2\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.arguments.empty() ? "no option" : c.arguments.front();
+    termios raw{};
+    ::cfmakeraw(&raw);
+    int terminal = -1;
+    int tool_side = -1;
+    ASSERT_EQ(::openpty(&terminal, &tool_side, nullptr, &raw, nullptr), 0) << name;
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0) << name;
+    if (tool == 0) {
+      ::close(terminal);
+      ::dup2(tool_side, STDOUT_FILENO);
+      ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>("nolone")};
+      for (const std::string& argument : c.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(const_cast<char*>(endless.c_str()));
+      argv.push_back(nullptr);
+      ::execv(NOLONE_EXE, argv.data());
+      ::_exit(127);
+    }
+    ::close(tool_side);
+    EXPECT_EQ(read_with_timeout(terminal, c.expected.size(), 10000), c.expected) << name;
+    // Still reading the NUL bytes: it is stopped here.
+    ::kill(tool, SIGKILL);
+    ::waitpid(tool, nullptr, 0);
+    ::close(terminal);
+  }
+}
+
 /// The tool on cases fed through a pipe in two halves a pause apart, with standard error a
 /// pseudo-terminal or a pipe.
 class PausedRun {
@@ -440,9 +491,9 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     half += ONE_EDGE;
   }
   const std::string bad_case = "2 2\n1 1\n";
-  std::string half_answers;
-  for (int i = 0; i < 4096; ++i) {
-    half_answers += "1\n";
+  std::string answers_before_the_line;
+  for (int i = 1; i < 8192; ++i) {
+    answers_before_the_line += "1\n";
   }
   const std::string message = "nolone: <stdin>:16386:1: case 8193: edge 1: joins vertex 1 to itself\n";
   using Streams = PausedRun::Streams;
@@ -462,9 +513,9 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
       {"-q", {"-q"}, Streams::error_on_terminal, "", "", false, "", 0},
       {"--quiet", {"--quiet"}, Streams::error_on_terminal, bad_case, "", false, message, 1},
       {"a pipe", {}, Streams::error_on_pipe, "", "", false, "", 0},
-      // The first half's answers go out while the tool waits for more; the line is drawn below
-      // them, and erased before the second half's answers.
-      {"answers on the same terminal", {}, Streams::both_on_terminal, "", half_answers, true, half_answers, 0},
+      // Answers on a terminal go out one by one, so the line is drawn below the first 8191, and
+      // erased before the last.
+      {"answers on the same terminal", {}, Streams::both_on_terminal, "", answers_before_the_line, true, "1\n", 0},
   };
   // Every run pauses at once, so the test waits for one pause only.
   std::vector<std::unique_ptr<PausedRun>> runs;

@@ -53,6 +53,8 @@ int answer_inputs(const nolone::CommandLine& line) {
     // The line is drawn again at the next checkpoint, below the answers.
     output.before_each_write([&progress] { progress.erase(); });
   }
+  // Someone watches a terminal: each answer goes out as it is known, not a block at a time.
+  output.flush_every_line(::isatty(STDOUT_FILENO) != 0);
   nolone::CaseRun run(line.options, &progress);
   nolone::install_gmp_allocation(&run.case_in_progress(), &progress);
   for (const std::string& input : line.inputs) {
