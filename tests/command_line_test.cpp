@@ -66,6 +66,7 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
   const std::string four = files.add("four.txt", PATH_OF_FOUR);
   files.add("bad case.txt", "2 2\n1 1\n");
   const std::string word_after = files.add("word-after.txt", ONE_EDGE + "END\n");
+  const std::string bad_then_good = files.add("bad-then-good.txt", "2 2\n1 1\n" + PATH_OF_THREE);
   const std::string missing = files.path("missing.txt");
   struct Case {
     const char* name;
@@ -134,6 +135,20 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
        "",
        "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n",
        1},
+      // Every case has its line, an empty one when it is bad; a FILE that cannot be opened or
+      // read has no cases, so no lines.
+      {"-k goes on past a missing file, a bad case and a directory",
+       {"-k", first, missing, bad_then_good, files.dir(), second},
+       "1\n\n2\n2\n",
+       "nolone: " + missing + ": No such file or directory\nnolone: " + bad_then_good +
+           ":2:1: case 2: edge 1: joins vertex 1 to itself\nnolone: " + files.dir() + ": Is a directory\n",
+       1},
+      {"-k reads standard input after a missing file",
+       {"--keep-going", missing, "-"},
+       "1\n",
+       "nolone: " + missing + ": No such file or directory\n",
+       1},
+      {"-k with nothing wrong", {"--keep", first, second}, "1\n2\n", "", 0},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments, "", "", files.dir());
@@ -211,6 +226,8 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--al="}, "nolone: option '--all' takes no argument" + see_help},
       {{"--strict=yes"}, "nolone: option '--strict' takes no argument" + see_help},
       {{"--q=1"}, "nolone: option '--quiet' takes no argument" + see_help},
+      {{"--keep-going=yes"}, "nolone: option '--keep-going' takes no argument" + see_help},
+      {{"-kx"}, "nolone: unknown option '-x'" + see_help},
       {{"--mod"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "+"}, "nolone: --modulus '+' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "++7"}, "nolone: --modulus '++7' is not a whole number in 2..2147483647" + see_help},
@@ -243,7 +260,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-  for (const char* option : {"--all", "--modulus=M", "--exact", "--strict", "-q, --quiet, --silent", "--version"}) {
+  for (const char* option :
+       {"--all", "--modulus=M", "--exact", "--strict", "-k, --keep-going", "-q, --quiet, --silent", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
@@ -266,6 +284,7 @@ TEST(CommandLine, HelpAndVersion) {
       {{"--frobnicate", "--help"}, help.out},
       {{"--all=1", "--s", "-x", "--modulus=1", "--exact", "-h"}, help.out},
       {{"-qh"}, help.out},
+      {{"-kh"}, help.out},
       {{"--modulus", "x", "--vers"}, version.out},
       {{"--version", "--help"}, version.out},
       {{"--help", "--version"}, help.out},

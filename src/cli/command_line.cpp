@@ -29,6 +29,10 @@ const char* const USAGE =
     "                       is not a number, an input ending after one header integer, and edges\n"
     "                       that leave one of the vertices 1..N out of vertex 1's tree (a vertex 0\n"
     "                       is used, or a second tree is left) are errors\n"
+    "  -k, --keep-going   go on after a bad case with the next one, and after a FILE\n"
+    "                       that cannot be opened or read with the next FILE; a bad\n"
+    "                       case's answer line is left empty, and the exit status\n"
+    "                       is 1\n"
     "  -q, --quiet, --silent\n"
     "                     show no progress line (shown on standard error when it is a terminal\n"
     "                       and a run takes over a second)\n"
@@ -43,7 +47,7 @@ const char* const USAGE =
 
 namespace {
 
-enum class Option { all, exact, help, modulus, quiet, strict, version };
+enum class Option { all, exact, help, modulus, quiet, strict, version, keep_going };
 
 struct LongOption {
   std::string_view name;
@@ -54,9 +58,11 @@ struct LongOption {
 /// In the order ambiguity messages list them. Two names of one option (--quiet, --silent) make
 /// no prefix ambiguous.
 constexpr LongOption LONG_OPTIONS[] = {
-    {"all", Option::all, false},        {"exact", Option::exact, false},     {"help", Option::help, false},
-    {"modulus", Option::modulus, true}, {"quiet", Option::quiet, false},     {"silent", Option::quiet, false},
-    {"strict", Option::strict, false},  {"version", Option::version, false},
+    {"all", Option::all, false},         {"exact", Option::exact, false},
+    {"help", Option::help, false},       {"keep-going", Option::keep_going, false},
+    {"modulus", Option::modulus, true},  {"quiet", Option::quiet, false},
+    {"silent", Option::quiet, false},    {"strict", Option::strict, false},
+    {"version", Option::version, false},
 };
 
 /// Takes `text` as a modulus: an optional '+' and decimal digits, as the input takes numbers, of
@@ -173,6 +179,8 @@ class Parser {
         take(Option::help, "");
       } else if (letter == 'q') {
         take(Option::quiet, "");
+      } else if (letter == 'k') {
+        take(Option::keep_going, "");
       } else {
         note_mistake("unknown option " + quoted(std::string("-") + letter));
       }
@@ -207,6 +215,9 @@ class Parser {
         break;
       case Option::quiet:
         line_.quiet = true;
+        break;
+      case Option::keep_going:
+        line_.options.keep_going = true;
         break;
       case Option::help:
         first_of_help_or_version_ = first_of_help_or_version_.value_or(CommandLine::Action::help);
