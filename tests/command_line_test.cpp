@@ -149,6 +149,17 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
        "nolone: " + missing + ": No such file or directory\n",
        1},
       {"-k with nothing wrong", {"--keep", first, second}, "1\n2\n", "", 0},
+      {"-H names files as messages do, and standard input '-'",
+       {"-H", first, "-", word_after},
+       first + ":1:1\n-:1:1\n" + word_after + ":1:1\n",
+       "nolone: " + word_after + ":3:1: warning: stopped at 'END', which is not a number; 3 cases answered\n",
+       0},
+      {"-kH: a bad case's line keeps its start",
+       {"-kH", "bad case.txt", second},
+       "'bad case.txt':1:\n" + second + ":1:2\n",
+       "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n",
+       1},
+      {"--with-case", {"--with-case", "--all", four}, four + ":1:1 0 3 2 1\n", "", 0},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments, "", "", files.dir());
@@ -227,7 +238,8 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--strict=yes"}, "nolone: option '--strict' takes no argument" + see_help},
       {{"--q=1"}, "nolone: option '--quiet' takes no argument" + see_help},
       {{"--keep-going=yes"}, "nolone: option '--keep-going' takes no argument" + see_help},
-      {{"-kx"}, "nolone: unknown option '-x'" + see_help},
+      {{"--with=1"}, "nolone: option '--with-case' takes no argument" + see_help},
+      {{"-kHx"}, "nolone: unknown option '-x'" + see_help},
       {{"--mod"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "+"}, "nolone: --modulus '+' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "++7"}, "nolone: --modulus '++7' is not a whole number in 2..2147483647" + see_help},
@@ -261,7 +273,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
   for (const char* option :
-       {"--all", "--modulus=M", "--exact", "--strict", "-k, --keep-going", "-q, --quiet, --silent", "--version"}) {
+       {"--all", "--modulus=M", "--exact", "--strict", "-k, --keep-going", "-H, --with-case", "-q, --quiet, --silent",
+        "--version", "printf '4 2\\n1 2\\n2 3\\n4 3\\n1 2\\n1 3\\n1 4\\n' | nolone --strict -H"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
@@ -284,7 +297,7 @@ TEST(CommandLine, HelpAndVersion) {
       {{"--frobnicate", "--help"}, help.out},
       {{"--all=1", "--s", "-x", "--modulus=1", "--exact", "-h"}, help.out},
       {{"-qh"}, help.out},
-      {{"-kh"}, help.out},
+      {{"-kHh"}, help.out},
       {{"--modulus", "x", "--vers"}, version.out},
       {{"--version", "--help"}, version.out},
       {{"--help", "--version"}, help.out},
@@ -371,6 +384,7 @@ TEST(CommandLine, AnswersReachATerminalAsSoonAsKnown) {
   const Case cases[] = {
       {{}, "1\n2\n"},
       {{"--exact"}, "1\n2\n"},
+      {{"-H"}, endless + ":1:1\n" + endless + ":3:2\n"},
   };
   for (const Case& c : cases) {
     const std::string name = c.arguments.empty() ? "no option" : c.arguments.front();

@@ -293,6 +293,47 @@ TEST(EndToEnd, KeepGoingResynchronisesAfterTheEdgesAHeaderAnnounced) {
   }
 }
 
+// -H starts each answer line with the input and the line of its case's header.
+TEST(EndToEnd, WithCaseNamesTheHeaderOfEachAnswer) {
+  const std::string good = "2 2\n1 2\n";
+  const OptionCase cases[] = {
+      // A missing edge: case 2's header is taken as case 1's last edge, and the edges after it
+      // as headers.
+      {"a shifted batch",
+       {"--strict", "-H"},
+       "4 2\n1 2\n2 3\n4 3\n1 2\n1 3\n1 4\n",
+       "-:1:3\n-:5:0\n-:6:0\n-:7:0\n",
+       "",
+       0},
+      {"headers inside lines, after blank lines, and ended by CR",
+       {"-H"},
+       "2 2 1 2\n\n\n3 2\r1 2\r\n2 3 2 0\n1 2",
+       "-:1:1\n-:4:2\n-:6:1\n",
+       "",
+       0},
+      {"with --all, an empty answer", {"-H", "--all"}, "2 -1\n1 2\n" + good, "-:1:\n-:3:1 0 1\n", "", 0},
+      {"with --exact", {"-H", "--exact"}, "3 2\n1 2\n2 3\n", "-:1:2\n", "", 0},
+      {"a bad case's line, with -k",
+       {"-Hk"},
+       good + "2 2\n0 3\n" + good,
+       "-:1:1\n-:3:\n-:5:1\n",
+       "nolone: <stdin>:4:3: case 2: edge 1: vertex 3 is outside 0..2\n",
+       1},
+      {"without -k, no line for the bad case",
+       {"-H"},
+       good + "2 2\n0 3\n" + good,
+       "-:1:1\n",
+       "nolone: <stdin>:4:3: case 2: edge 1: vertex 3 is outside 0..2\n",
+       1},
+  };
+  for (const OptionCase& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input, c.arguments);
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  }
+}
+
 TEST(EndToEnd, AllCountsAndExactCounts) {
   const EndToEndCase cases[] = {
       {"every K of a path of four", "4 5\n" + path_edges(4), "1 0 3 2 1\n"},

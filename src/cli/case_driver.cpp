@@ -190,11 +190,13 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
   int first_k = 0;
   if (!options_.all) {
     if (const int answer = answer_without_counting(n, k, slot_0_alone); answer >= 0) {
+      start_answer(output);
       output.write_line(static_cast<std::uint64_t>(answer));
       return true;
     }
     first_k = k;
   } else if (k < 0) {
+    start_answer(output);
     output.put_char('\n');
     return true;
   } else {
@@ -219,10 +221,13 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
       line += digits.c_str();
     }
     line += '\n';
+    start_answer(output);
     output.put_text(line);
     return true;
   }
+  // Counted before anything is written, for the same reason.
   engine_.count_tree();
+  start_answer(output);
   for (int count_k = first_k; count_k <= k; ++count_k) {
     if (count_k > first_k) {
       output.put_char(' ');
@@ -233,10 +238,22 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
   return true;
 }
 
-/// Goes on past a bad case told by `message`: leaves its answer line empty, so that later answers
-/// keep their places, and counts it. The message is reported once that line and the answers
-/// before it are out, so that it follows them wherever both streams meet.
+/// Writes what starts every answer line: with with_case, "LABEL:LINE:" of the case's header.
+void CaseRun::start_answer(LineWriter& output) {
+  if (options_.with_case) {
+    output.put_text(label_);
+    output.put_char(':');
+    output.put_number(header_line_);
+    output.put_char(':');
+  }
+}
+
+/// Goes on past a bad case told by `message`: leaves its answer line empty (but for what starts
+/// every line), so that later answers keep their places, and counts it. The message is reported
+/// once that line and the answers before it are out, so that it follows them wherever both
+/// streams meet.
 void CaseRun::leave_bad_case(const std::string& message, LineWriter& output) {
+  start_answer(output);
   output.put_char('\n');
   output.flush();
   ++cases_done_;
@@ -262,8 +279,9 @@ void CaseRun::skip_rest_of_case(IntReader& input, int n) {
   }
 }
 
-RunResult CaseRun::answer_input(IntReader& input, LineWriter& output) {
+RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::string_view label) {
   RunResult result;
+  label_ = label;
   std::string problem;
   // A bad case ends the input with its message, or with keep_going leaves its line empty.
   // @return whether to go on with the next case
@@ -285,6 +303,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output) {
     CaseHeader header;
     Token token = input.next(header.n);
     header.place = input.place();
+    header_line_ = header.place.line;
     const bool n_read = token == Token::number;
     const bool n_in_range = header.n >= 1 && header.n <= LARGEST_N;
     if (n_read) {

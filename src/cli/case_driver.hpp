@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "arith/modular.hpp"
@@ -23,6 +24,7 @@ struct Options {
   bool exact = false;                       ///< exact counts instead of residues
   bool strict = false;                      ///< input must be exactly a sequence of whole cases
   bool keep_going = false;                  ///< go on after a bad case, its answer line left empty
+  bool with_case = false;                   ///< start each answer line with "FILE:LINE:" of its header
   std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`
   EngineOptions engine;                     ///< how the engine counts; tests and benchmarks set it
 };
@@ -55,7 +57,9 @@ class CaseRun {
   /// integers. Every answer written has been flushed when this returns; a flush that fails is an
   /// error. With keep_going a bad case leaves its line empty, and reading goes on after the edge
   /// list its header announced (see skip_rest_of_case).
-  RunResult answer_input(IntReader& input, LineWriter& output);
+  /// @param label  the input as with_case names it at the start of answer lines: a file name
+  ///               quoted as messages quote it, or "-" for standard input
+  RunResult answer_input(IntReader& input, LineWriter& output, std::string_view label = "-");
 
   /// The cases numbered so far, answered or bad, over every input of the run.
   long cases_done() const { return cases_done_; }
@@ -70,6 +74,7 @@ class CaseRun {
   EdgeList read_edges(IntReader& input, int n, long case_number, std::string& problem);
   std::string check_and_answer(const IntReader& input, int n, int k, LineWriter& output);
   bool answer_case(int n, int k, bool slot_0_alone, LineWriter& output);
+  void start_answer(LineWriter& output);
   void leave_bad_case(const std::string& message, LineWriter& output);
   void skip_rest_of_case(IntReader& input, int n);
 
@@ -79,6 +84,10 @@ class CaseRun {
   Engine engine_;
   long cases_done_ = 0;
   long cases_bad_ = 0;
+  /// While answer_input runs, its label and the line of the current case's header, for
+  /// with_case.
+  std::string_view label_;
+  std::uint64_t header_line_ = 0;
   /// The tokens of the current case's edge list read so far, the one at fault included: where
   /// keep_going picks up after a bad case.
   std::uint64_t edge_tokens_read_ = 0;

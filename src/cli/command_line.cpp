@@ -33,6 +33,8 @@ const char* const USAGE =
     "                       that cannot be opened or read with the next FILE; a bad\n"
     "                       case's answer line is left empty, and the exit status\n"
     "                       is 1\n"
+    "  -H, --with-case    start each answer line with FILE:LINE: of its case's\n"
+    "                       header, '-' for standard input\n"
     "  -q, --quiet, --silent\n"
     "                     show no progress line (shown on standard error when it is a terminal\n"
     "                       and a run takes over a second)\n"
@@ -41,13 +43,18 @@ const char* const USAGE =
     "      --             take every later argument as a FILE\n"
     "A long option may be shortened to any beginning that names only one option.\n"
     "\n"
+    "With -H a missing edge shows in the lines the headers are on. Case 1 here lacks\n"
+    "an edge, so case 2's header '4 3' is read as its last edge:\n"
+    "  printf '4 2\\n1 2\\n2 3\\n4 3\\n1 2\\n1 3\\n1 4\\n' | nolone --strict -H\n"
+    "prints -:1:3, then -:5:0 -:6:0 -:7:0 for the edges taken as headers.\n"
+    "\n"
     "Exit status: 0 when every case was answered, 1 on a bad case, a FILE that cannot be\n"
     "opened or read, or output that could not be written (the answers before it are written),\n"
     "2 on a bad command line.\n";
 
 namespace {
 
-enum class Option { all, exact, help, modulus, quiet, strict, version, keep_going };
+enum class Option { all, exact, help, modulus, quiet, strict, version, keep_going, with_case };
 
 struct LongOption {
   std::string_view name;
@@ -62,7 +69,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"help", Option::help, false},       {"keep-going", Option::keep_going, false},
     {"modulus", Option::modulus, true},  {"quiet", Option::quiet, false},
     {"silent", Option::quiet, false},    {"strict", Option::strict, false},
-    {"version", Option::version, false},
+    {"version", Option::version, false}, {"with-case", Option::with_case, false},
 };
 
 /// Takes `text` as a modulus: an optional '+' and decimal digits, as the input takes numbers, of
@@ -181,6 +188,8 @@ class Parser {
         take(Option::quiet, "");
       } else if (letter == 'k') {
         take(Option::keep_going, "");
+      } else if (letter == 'H') {
+        take(Option::with_case, "");
       } else {
         note_mistake("unknown option " + quoted(std::string("-") + letter));
       }
@@ -218,6 +227,9 @@ class Parser {
         break;
       case Option::keep_going:
         line_.options.keep_going = true;
+        break;
+      case Option::with_case:
+        line_.options.with_case = true;
         break;
       case Option::help:
         first_of_help_or_version_ = first_of_help_or_version_.value_or(CommandLine::Action::help);

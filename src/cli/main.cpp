@@ -72,9 +72,10 @@ int answer_inputs(const nolone::CommandLine& line) {
       status = 1;
       continue;
     }
-    nolone::IntReader reader(fd, standard_input ? "<stdin>" : nolone::quoted_if_needed(input));
+    const std::string name = standard_input ? "<stdin>" : nolone::quoted_if_needed(input);
+    nolone::IntReader reader(fd, name);
     reader.flush_before_waiting(&output);
-    const nolone::RunResult result = run.answer_input(reader, output);
+    const nolone::RunResult result = run.answer_input(reader, output, standard_input ? "-" : name);
     if (!standard_input) {
       ::close(fd);
     }
