@@ -3,7 +3,8 @@
 // every case the tool answered is read again with a plain stream and, where the tree is small,
 // its answer is checked against the exhaustive counter; the well-formed case must be accepted
 // and answered as that counter says, for its K and for every k. Each input is also read
-// strictly, which must refuse at least what the default refuses and answer the same.
+// strictly, which must refuse at least what the default refuses and answer the same, and going
+// on past bad cases, which must answer what the default answered before the first.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +112,27 @@ void check_strict(const std::string& text, const nolone::testing::Outcome& lenie
   }
 }
 
+/// Going on past bad cases changes nothing before the first: the default's answers come first,
+/// then an empty line for the bad case. Where the default ends well, nothing changes at all.
+void check_keep_going(const std::string& text, const nolone::testing::Outcome& stopping) {
+  nolone::Options keep_going;
+  keep_going.keep_going = true;
+  const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text, keep_going);
+  if (stopping.result.exit_status == 0) {
+    if (outcome.result.exit_status != 0 || outcome.result.message != stopping.result.message ||
+        outcome.output != stopping.output) {
+      fail("going on past bad cases changed a run that had none");
+    }
+  } else if (outcome.result.exit_status == 0) {
+    fail("going on past bad cases hid one");
+  } else if (outcome.output.compare(0, stopping.output.size(), stopping.output) != 0) {
+    fail("going on past bad cases changed the answers before them");
+  } else if (stopping.result.message.find(": case ") != std::string::npos &&
+             outcome.output.compare(stopping.output.size(), 1, "\n") != 0) {
+    fail("going on past a bad case did not leave its line empty");
+  }
+}
+
 void check(const std::string& text) {
   const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text);
   // An error comes with its message; a run that ends well says nothing, or warns.
@@ -141,6 +163,7 @@ void check(const std::string& text) {
     }
   }
   check_strict(text, outcome);
+  check_keep_going(text, outcome);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The real executable's command line: FILE operands and standard input in turn, options, and the
-// mistakes that stop it before anything is read; and answers that reach a pipe while it waits.
+// mistakes that stop it before anything is read; and answers that reach a pipe while it waits,
+// and a terminal as soon as they are known.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +68,7 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
   const std::string four = files.add("four.txt", PATH_OF_FOUR);
   files.add("bad case.txt", "2 2\n1 1\n");
   const std::string word_after = files.add("word-after.txt", ONE_EDGE + "END\n");
+  const std::string bad_then_good = files.add("bad-then-good.txt", "2 2\n1 1\n" + PATH_OF_THREE);
   const std::string missing = files.path("missing.txt");
   struct Case {
     const char* name;
@@ -100,7 +104,7 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
       {"-m in a group takes the rest of it", {"-qam+3", four}, "1 0 0 2 1\n", "", 0},
       {"-e grouped with -a", {"-ea", four}, "1 0 3 2 1\n", "", 0},
       {"--whole whatever K says", {"--whole", second}, "1 0 2 1\n", "", 0},
-      {"-w, and prefixes of --whole", {"-w", "--w", "--wh", second}, "1 0 2 1\n", "", 0},
+      {"-w, and prefixes of --whole", {"-w", "--wh", "--who", second}, "1 0 2 1\n", "", 0},
       {"--whole with --all", {"-aw", second}, "1 0 2 1\n", "", 0},
       {"--whole with a modulus", {"-wm2", four}, "1 0 1 0 1\n", "", 0},
       {"every name of quiet, and a prefix", {"-q", "--quiet", "--silent", "--qu", "--sil", first}, "1\n", "", 0},
@@ -142,6 +146,31 @@ TEST(CommandLine, ReadsFilesAndStandardInputInTurn) {
        "",
        "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n",
        1},
+      // Every case has its line, an empty one when it is bad; a FILE that cannot be opened or
+      // read has no cases, so no lines.
+      {"-k goes on past a missing file, a bad case and a directory",
+       {"-k", first, missing, bad_then_good, files.dir(), second},
+       "1\n\n2\n2\n",
+       "nolone: " + missing + ": No such file or directory\nnolone: " + bad_then_good +
+           ":2:1: case 2: edge 1: joins vertex 1 to itself\nnolone: " + files.dir() + ": Is a directory\n",
+       1},
+      {"-k reads standard input after a missing file",
+       {"--keep-going", missing, "-"},
+       "1\n",
+       "nolone: " + missing + ": No such file or directory\n",
+       1},
+      {"-k with nothing wrong", {"--keep", first, second}, "1\n2\n", "", 0},
+      {"-H names files as messages do, and standard input '-'",
+       {"-H", first, "-", word_after},
+       first + ":1:1\n-:1:1\n" + word_after + ":1:1\n",
+       "nolone: " + word_after + ":3:1: warning: stopped at 'END', which is not a number; 3 cases answered\n",
+       0},
+      {"-kH: a bad case's line keeps its start",
+       {"-kH", "bad case.txt", second},
+       "'bad case.txt':1:\n" + second + ":1:2\n",
+       "nolone: 'bad case.txt':2:1: case 1: edge 1: joins vertex 1 to itself\n",
+       1},
+      {"--with-case", {"--with-case", "--all", four}, four + ":1:1 0 3 2 1\n", "", 0},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments, "", "", files.dir());
@@ -297,7 +326,11 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--al="}, "nolone: option '--all' takes no argument" + see_help},
       {{"--strict=yes"}, "nolone: option '--strict' takes no argument" + see_help},
       {{"--q=1"}, "nolone: option '--quiet' takes no argument" + see_help},
-      {{"--w=1"}, "nolone: option '--whole' takes no argument" + see_help},
+      {{"--wh=1"}, "nolone: option '--whole' takes no argument" + see_help},
+      {{"--w"}, "nolone: option '--w' is ambiguous; possibilities: '--whole' '--with-case'" + see_help},
+      {{"--keep-going=yes"}, "nolone: option '--keep-going' takes no argument" + see_help},
+      {{"--with=1"}, "nolone: option '--with-case' takes no argument" + see_help},
+      {{"-kHx"}, "nolone: unknown option '-x'" + see_help},
       {{"--mod"}, "nolone: option '--modulus' needs a value" + see_help},
       {{"--modulus", "+"}, "nolone: --modulus '+' is not a whole number in 2..2147483647" + see_help},
       {{"--modulus", "++7"}, "nolone: --modulus '++7' is not a whole number in 2..2147483647" + see_help},
@@ -338,7 +371,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: nolone [OPTION]... [FILE]...\n", 0), 0u) << help.out;
   for (const char* option : {"-a, --all", "-w, --whole", "-m, --modulus=M", "-e, --exact", "--strict",
-                             "-q, --quiet, --silent", "--version"}) {
+                             "-k, --keep-going", "-H, --with-case", "-q, --quiet, --silent", "--version",
+                             "printf '4 2\\n1 2\\n2 3\\n4 3\\n1 2\\n1 3\\n1 4\\n' | nolone --strict -H"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
@@ -366,6 +400,7 @@ TEST(CommandLine, HelpAndVersion) {
       {{"--frobnicate", "--help"}, help.out},
       {{"--all=1", "--s", "-x", "--modulus=1", "--exact", "-h"}, help.out},
       {{"-qh"}, help.out},
+      {{"-kHh"}, help.out},
       {{"--modulus", "x", "--vers"}, version.out},
       {{"--version", "--help"}, version.out},
       {{"--help", "--version"}, help.out},
@@ -480,6 +515,55 @@ TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
   ::close(from_tool[0]);
 }
 
+// On a terminal each answer goes out as soon as it is known, also while the tool reads on
+// without waiting for input: here its input is a file whose last token is a tebibyte of NUL bytes
+// (a sparse file, which takes no room), which takes minutes to read through, and the answers
+// before it must come at once.
+TEST(CommandLine, AnswersReachATerminalAsSoonAsKnown) {
+  const ScratchFiles files;
+  // A line written without counting, one counted, and one put together as text.
+  const std::string endless = files.add("endless.txt", ONE_EDGE + PATH_OF_THREE + "2 2\n1 ");
+  ASSERT_EQ(::truncate(endless.c_str(), off_t{1} << 40), 0) << std::strerror(errno);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "1\n2\n"},
+      {{"--exact"}, "1\n2\n"},
+      {{"-H"}, endless + ":1:1\n" + endless + ":3:2\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.arguments.empty() ? "no option" : c.arguments.front();
+    termios raw{};
+    ::cfmakeraw(&raw);
+    int terminal = -1;
+    int tool_side = -1;
+    ASSERT_EQ(::openpty(&terminal, &tool_side, nullptr, &raw, nullptr), 0) << name;
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0) << name;
+    if (tool == 0) {
+      ::close(terminal);
+      ::dup2(tool_side, STDOUT_FILENO);
+      ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>("nolone")};
+      for (const std::string& argument : c.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(const_cast<char*>(endless.c_str()));
+      argv.push_back(nullptr);
+      ::execv(NOLONE_EXE, argv.data());
+      ::_exit(127);
+    }
+    ::close(tool_side);
+    EXPECT_EQ(read_with_timeout(terminal, c.expected.size(), 10000), c.expected) << name;
+    // Still reading the NUL bytes: it is stopped here.
+    ::kill(tool, SIGKILL);
+    ::waitpid(tool, nullptr, 0);
+    ::close(terminal);
+  }
+}
+
 /// The tool on cases fed through a pipe in two halves a pause apart, with standard error a
 /// pseudo-terminal or a pipe.
 class PausedRun {
@@ -587,9 +671,9 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     half += ONE_EDGE;
   }
   const std::string bad_case = "2 2\n1 1\n";
-  std::string half_answers;
-  for (int i = 0; i < 4096; ++i) {
-    half_answers += "1\n";
+  std::string answers_before_the_line;
+  for (int i = 1; i < 8192; ++i) {
+    answers_before_the_line += "1\n";
   }
   const std::string message = "nolone: <stdin>:16386:1: case 8193: edge 1: joins vertex 1 to itself\n";
   using Streams = PausedRun::Streams;
@@ -609,9 +693,9 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
       {"-q", {"-q"}, Streams::error_on_terminal, "", "", false, "", 0},
       {"--quiet", {"--quiet"}, Streams::error_on_terminal, bad_case, "", false, message, 1},
       {"a pipe", {}, Streams::error_on_pipe, "", "", false, "", 0},
-      // The first half's answers go out while the tool waits for more; the line is drawn below
-      // them, and erased before the second half's answers.
-      {"answers on the same terminal", {}, Streams::both_on_terminal, "", half_answers, true, half_answers, 0},
+      // Answers on a terminal go out one by one, so the line is drawn below the first 8191, and
+      // erased before the last.
+      {"answers on the same terminal", {}, Streams::both_on_terminal, "", answers_before_the_line, true, "1\n", 0},
   };
   // Every run pauses at once, so the test waits for one pause only.
   std::vector<std::unique_ptr<PausedRun>> runs;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "support/run_in_memory.hpp"
 #include "support/run_tool.hpp"
@@ -180,6 +181,163 @@ TEST(EndToEnd, StopsAtAHeaderThatIsNotANumber) {
        "1\n", "nolone: <stdin>:3:1: warning: stopped at '\\xef\\xbb\\xbf2', which is not a number; 1 case answered\n"},
   };
   expect_runs(cases, 0);
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string expected_out;
+  std::string expected_err;
+  int expected_status;
+};
+
+// With -k every case has its line, empty when the case is bad, and reading goes on after the
+// edge list the bad case's header announced: N − 1 pairs of tokens whatever they are, none when
+// N is out of range.
+TEST(EndToEnd, KeepGoingResynchronisesAfterTheEdgesAHeaderAnnounced) {
+  const std::string good = "2 2\n1 2\n";
+  const OptionCase cases[] = {
+      {"the edges after a bad vertex are passed over",
+       {"-k"},
+       good + "4 2\n1 2\n2 9\n3 4\n" + good,
+       "1\n\n1\n",
+       "nolone: <stdin>:5:3: case 2: edge 2: vertex 9 is outside 0..4\n",
+       1},
+      {"words are passed over as edges",
+       {"-k"},
+       "3 2\n1 x\nEND 3\n" + good,
+       "\n1\n",
+       "nolone: <stdin>:2:3: case 1: 'x' is not a number, after 0 of 2 edges\n",
+       1},
+      {"a cycle found once the edges are read",
+       {"-k"},
+       "3 2\n1 2\n2 1\n" + good,
+       "\n1\n",
+       "nolone: <stdin>:3:1: case 1: edge 2: 2-1 repeats an earlier edge\n",
+       1},
+      {"N out of range announces no edges",
+       {"-k"},
+       "0 2\n" + good + "-1 2\n1 2\n",
+       "\n1\n\n0\n",
+       "nolone: <stdin>:1:1: case 1: header: N = 0 is outside 1..2147483646\n"
+       "nolone: <stdin>:4:1: case 3: header: N = -1 is outside 1..2147483646\n",
+       1},
+      {"an N too large for 32 bits takes its K along",
+       {"-k"},
+       "2147483648 x\n" + good,
+       "\n1\n",
+       "nolone: <stdin>:1:1: case 1: header: '2147483648' does not fit a 32-bit integer\n",
+       1},
+      {"a K too large for 32 bits leaves its N's edges",
+       {"-k"},
+       "2 99999999999\n1 2\n" + good,
+       "\n1\n",
+       "nolone: <stdin>:1:3: case 1: header: '99999999999' does not fit a 32-bit integer\n",
+       1},
+      {"a missing edge makes the next header an edge, and shifts what follows",
+       {"-k"},
+       "3 2\n1 2\n" + good + good,
+       "\n0\n1\n",
+       "nolone: <stdin>:3:1: case 1: edge 2: joins vertex 2 to itself\n",
+       1},
+      {"the input ends inside the edges",
+       {"-k"},
+       good + "4 2\n1 2\n",
+       "1\n\n",
+       "nolone: <stdin>:5:1: case 2: input ends after 1 of 3 edges\n",
+       1},
+      {"the input ends while they are passed over",
+       {"-k"},
+       "4 2\n1 9\n1 2\n",
+       "\n",
+       "nolone: <stdin>:2:3: case 1: edge 1: vertex 9 is outside 0..4\n",
+       1},
+      {"a header that is not a number still ends the input",
+       {"-k"},
+       "0 1\nEND\n" + good,
+       "\n",
+       "nolone: <stdin>:1:1: case 1: header: N = 0 is outside 1..2147483646\n"
+       "nolone: <stdin>:2:1: warning: stopped at 'END', which is not a number; 0 cases answered, 1 bad\n",
+       1},
+      {"strictly, a header that is not a number is a bad case that ends the input",
+       {"-k", "--strict"},
+       good + "END\n" + good,
+       "1\n\n",
+       "nolone: <stdin>:3:1: case 2: header: 'END' is not a number\n",
+       1},
+      {"strictly, vertex 0",
+       {"-k", "--strict"},
+       "3 2\n1 2\n2 0\n" + good,
+       "\n1\n",
+       "nolone: <stdin>:3:1: case 1: edge 2: 2-0 uses vertex 0, which --strict does not allow\n",
+       1},
+      {"strictly, the input ends inside a header",
+       {"-k", "--strict"},
+       good + "2",
+       "1\n\n",
+       "nolone: <stdin>:3:2: case 2: input ends inside the header\n",
+       1},
+      {"--all leaves a bad case's line empty too",
+       {"-k", "--all"},
+       "2 1\n1 1\n" + good,
+       "\n1 0 1\n",
+       "nolone: <stdin>:2:1: case 1: edge 1: joins vertex 1 to itself\n",
+       1},
+      {"--exact too",
+       {"-k", "--exact"},
+       "2 1\n1 1\n" + good,
+       "\n1\n",
+       "nolone: <stdin>:2:1: case 1: edge 1: joins vertex 1 to itself\n",
+       1},
+  };
+  for (const OptionCase& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input, c.arguments);
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  }
+}
+
+// -H starts each answer line with the input and the line of its case's header.
+TEST(EndToEnd, WithCaseNamesTheHeaderOfEachAnswer) {
+  const std::string good = "2 2\n1 2\n";
+  const OptionCase cases[] = {
+      // A missing edge: case 2's header is taken as case 1's last edge, and the edges after it
+      // as headers.
+      {"a shifted batch",
+       {"--strict", "-H"},
+       "4 2\n1 2\n2 3\n4 3\n1 2\n1 3\n1 4\n",
+       "-:1:3\n-:5:0\n-:6:0\n-:7:0\n",
+       "",
+       0},
+      {"headers inside lines, after blank lines, and ended by CR",
+       {"-H"},
+       "2 2 1 2\n\n\n3 2\r1 2\r\n2 3 2 0\n1 2",
+       "-:1:1\n-:4:2\n-:6:1\n",
+       "",
+       0},
+      {"with --all, an empty answer", {"-H", "--all"}, "2 -1\n1 2\n" + good, "-:1:\n-:3:1 0 1\n", "", 0},
+      {"with --exact", {"-H", "--exact"}, "3 2\n1 2\n2 3\n", "-:1:2\n", "", 0},
+      {"a bad case's line, with -k",
+       {"-Hk"},
+       good + "2 2\n0 3\n" + good,
+       "-:1:1\n-:3:\n-:5:1\n",
+       "nolone: <stdin>:4:3: case 2: edge 1: vertex 3 is outside 0..2\n",
+       1},
+      {"without -k, no line for the bad case",
+       {"-H"},
+       good + "2 2\n0 3\n" + good,
+       "-:1:1\n",
+       "nolone: <stdin>:4:3: case 2: edge 1: vertex 3 is outside 0..2\n",
+       1},
+  };
+  for (const OptionCase& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input, c.arguments);
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  }
 }
 
 TEST(EndToEnd, AllCountsAndExactCounts) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "support/random_forest.hpp"
@@ -152,14 +153,18 @@ TEST(LargeTrees, DeepPathUnderTheDefaultStack) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 // A case that needs more memory than there is ends the run with one line naming the case, not a
-// crash. (AddressSanitizer cannot run under a limit of address space at all.)
+// crash; with -k the run goes on with the next case, the memory given back. (AddressSanitizer
+// cannot run under a limit of address space at all.)
 TEST(LargeTrees, OutOfMemoryIsAnError) {
-  const std::string path = temporary_file("memory-path", path_case(1000000));
-  const ToolRun run = run_tool("/bin/sh", "", {"-c", "ulimit -v 8192 && exec '" NOLONE_EXE "' < " + path});
+  const std::string path = temporary_file("memory-path", path_case(1000000) + "3 2\n1 2\n2 3\n");
+  for (const auto& [option, expected_out] : {std::pair{"", ""}, std::pair{" -k", "\n2\n"}}) {
+    const ToolRun run =
+        run_tool("/bin/sh", "", {"-c", std::string("ulimit -v 8192 && exec '" NOLONE_EXE "'") + option + " < " + path});
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_EQ(run.err, "nolone: <stdin>: case 1: out of memory for N = 1000000, K = 6\n") << option;
+    EXPECT_EQ(run.out, expected_out) << option;
+  }
   std::filesystem::remove(path);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "nolone: <stdin>: case 1: out of memory for N = 1000000, K = 6\n");
-  EXPECT_EQ(run.out, "");
 }
 #endif
 

@@ -109,13 +109,13 @@ CaseRun::CaseRun(const Options& options, RunProgress* progress)
 }
 
 /// Reads the N−1 edges of the current case, then loads them into the engine.
-/// @return true, or false with what was wrong in `problem`: the place, the case and the fault
-///         (a failed read names only the input). When several things are wrong, the first in
-///         the input is told.
+/// @return EdgeList::whole, or what was wrong in `problem`: for a bad case the place, the case
+///         and the fault, for a failed read only the input. When several things are wrong, the
+///         first in the input is told.
 /// Memory: until all N−1 edges are read, 24 bytes an edge read (up to twice that while the lists
 /// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
 /// input. Only then are the slots readied, when N too is bounded by the input.
-bool CaseRun::read_edges(IntReader& input, int n, long case_number, std::string& problem) {
+CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number, std::string& problem) {
   edges_.clear();
   edge_places_.clear();
   // Room for the edges the header announces, up to a million: the room is only reserved, and a
@@ -125,31 +125,60 @@ bool CaseRun::read_edges(IntReader& input, int n, long case_number, std::string&
   edge_places_.reserve(expected);
   const auto read_end = [&](int& end, int edge) {
     const Token token = input.next(end);
+    ++edge_tokens_read_;
     // One unsigned comparison checks both bounds.
     if (token == Token::number && static_cast<unsigned>(end) <= static_cast<unsigned>(n)) [[likely]] {
-      return true;
+      return EdgeList::whole;
     }
     problem = describe_bad_end(input, token, end, edge, n, case_number);
     // An edge before the bad token may already have closed a cycle: that comes first.
     if (std::string earlier = describe_bad_edge(input, edges_, edge_places_, case_number); !earlier.empty()) {
       problem = std::move(earlier);
+      return EdgeList::bad;
     }
-    return false;
+    return token == Token::read_error ? EdgeList::unreadable : EdgeList::bad;
   };
   for (int edge = 1; edge < n; ++edge) {
     int u = 0;
     int v = 0;
-    if (!read_end(u, edge)) {
-      return false;
+    if (const EdgeList end = read_end(u, edge); end != EdgeList::whole) [[unlikely]] {
+      return end;
     }
     edge_places_.push_back(input.place());
-    if (!read_end(v, edge)) {
-      return false;
+    if (const EdgeList end = read_end(v, edge); end != EdgeList::whole) [[unlikely]] {
+      return end;
     }
     edges_.push_back({u, v});
   }
   engine_.load(n, edges_);
-  return true;
+  return EdgeList::whole;
+}
+
+/// Checks the current case's forest, read whole, and writes its answer.
+/// @return "", or what was wrong with the case: its edges are no forest, --strict refuses
+///         them, or its exact counts are out of reach
+std::string CaseRun::check_and_answer(const IntReader& input, int n, int k, LineWriter& output) {
+  const long case_number = cases_done_ + 1;
+  const bool slot_0_alone = !engine_.slot_used(0);
+  if (!engine_.peel_forest(1)) {
+    return describe_bad_edge(input, edges_, edge_places_, case_number);
+  }
+  // N − 1 edges without a cycle on 1..N make one tree; only a vertex 0 leaves part of them out
+  // of vertex 1's.
+  if (options_.strict && !slot_0_alone) {
+    return describe_vertex_0(input, edges_, edge_places_, case_number);
+  }
+  // The edges are no longer needed: a large case's lists are given back before the counting
+  // needs memory of its own (docs/performance.md). Small lists are kept for the next case.
+  if (edges_.capacity() > (1U << 16)) {
+    HugeVector<Edge>().swap(edges_);
+    HugeVector<Place>().swap(edge_places_);
+  }
+  if (!answer_case(n, k, slot_0_alone, output)) {
+    return input.name() + ": " + case_prefix(case_number) + "exact counts of a tree of " +
+           std::to_string(engine_.tree_size()) + " vertices are out of reach";
+  }
+  return "";
 }
 
 /// Writes the current case's answer: the count for K, or with `all` or `whole` the counts for
@@ -161,11 +190,13 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
   int first_k = 0;
   if (!options_.all && !options_.whole) {
     if (const int answer = answer_without_counting(n, k, slot_0_alone); answer >= 0) {
+      start_answer(output);
       output.write_line(static_cast<std::uint64_t>(answer));
       return true;
     }
     first_k = k;
   } else if (k < 0) {
+    start_answer(output);
     output.put_char('\n');
     return true;
   } else {
@@ -185,6 +216,7 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
     if (!reached) {
       return false;
     }
+    start_answer(output);
     for (std::size_t i = 0; i < counts.size(); ++i) {
       if (i > 0) {
         output.put_char(' ');
@@ -194,7 +226,9 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
     output.put_char('\n');
     return true;
   }
+  // Counted before anything is written, for the same reason.
   engine_.count_tree();
+  start_answer(output);
   for (int count_k = first_k; count_k <= k; ++count_k) {
     if (count_k > first_k) {
       output.put_char(' ');
@@ -205,93 +239,140 @@ bool CaseRun::answer_case(int n, int k, bool slot_0_alone, LineWriter& output) {
   return true;
 }
 
-RunResult CaseRun::answer_input(IntReader& input, LineWriter& output) {
+/// Writes what starts every answer line: with with_case, "LABEL:LINE:" of the case's header.
+void CaseRun::start_answer(LineWriter& output) {
+  if (options_.with_case) {
+    output.put_text(label_);
+    output.put_char(':');
+    output.put_number(header_line_);
+    output.put_char(':');
+  }
+}
+
+/// Goes on past a bad case told by `message`: leaves its answer line empty (but for what starts
+/// every line), so that later answers keep their places, and counts it. The message is reported
+/// once that line and the answers before it are out, so that it follows them wherever both
+/// streams meet.
+void CaseRun::leave_bad_case(const std::string& message, LineWriter& output) {
+  start_answer(output);
+  output.put_char('\n');
+  output.flush();
+  ++cases_done_;
+  ++cases_bad_;
+  if (report_) {
+    report_(message);
+  }
+}
+
+/// Passes over what is left of the edge list a bad case's header announced, its N − 1 pairs of
+/// tokens counted from the header, read whatever they are: words, numbers out of range and
+/// edges after the one at fault alike. So the next case starts where the header said it would,
+/// whatever was wrong inside this one. A header whose N is out of range announces no edges.
+/// Stops early at the end of the input or at a failed read, which the next header then meets.
+void CaseRun::skip_rest_of_case(IntReader& input, int n) {
+  const std::uint64_t announced = n >= 1 && n <= LARGEST_N ? 2 * (static_cast<std::uint64_t>(n) - 1) : 0;
+  int value = 0;
+  for (std::uint64_t left = announced - std::min(edge_tokens_read_, announced); left > 0; --left) {
+    const Token token = input.next(value);
+    if (token == Token::end || token == Token::read_error) {
+      return;
+    }
+  }
+}
+
+RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::string_view label) {
   RunResult result;
+  label_ = label;
   std::string problem;
+  // A bad case ends the input with its message, or with keep_going leaves its line empty.
+  // @return whether to go on with the next case
+  const auto bad_case = [&](std::string message) {
+    result.exit_status = 1;
+    if (!options_.keep_going) {
+      result.message = std::move(message);
+      return false;
+    }
+    leave_bad_case(message, output);
+    return true;
+  };
   while (!output.failed()) {
     const long case_number = cases_done_ + 1;
     if (progress_ != nullptr) {
       progress_->case_begins(case_number);
     }
+    edge_tokens_read_ = 0;
     CaseHeader header;
     Token token = input.next(header.n);
     header.place = input.place();
+    header_line_ = header.place.line;
     const bool n_read = token == Token::number;
     const bool n_in_range = header.n >= 1 && header.n <= LARGEST_N;
     if (n_read) {
       token = input.next(header.k);
     }
-    // A header is looked at once it yields two numbers, in range or not; then a bad N is its
-    // first fault.
+    std::string failure;  // what is wrong with the case, if anything
     if (n_read && !n_in_range && (token == Token::number || token == Token::out_of_range)) {
-      result.message = where(input, header.place) + case_prefix(case_number) +
-                       "header: N = " + std::to_string(header.n) + " is outside 1.." + std::to_string(LARGEST_N);
-      result.exit_status = 1;
-      break;
-    }
-    if (token != Token::number) {
-      // A header that does not yield two integers ends the input: silently at its end, with a
-      // warning at a word, as an error when bad. Strictly, only the end of the input before a
-      // header ends it well.
+      // A header is looked at once it yields two numbers, in range or not; then a bad N is its
+      // first fault.
+      failure = where(input, header.place) + case_prefix(case_number) + "header: N = " + std::to_string(header.n) +
+                " is outside 1.." + std::to_string(LARGEST_N);
+    } else if (token == Token::out_of_range) {
+      failure = where(input, input.place()) + case_prefix(case_number) + "header: '" + input.shown_token() +
+                "' does not fit a 32-bit integer";
+    } else if (token != Token::number) {
+      // Any other header that does not yield two integers ends the input: silently at its end,
+      // with a warning at a word, as an error when bad. Strictly, only the end of the input
+      // before a header ends it well.
       const std::string at = where(input, input.place()) + case_prefix(case_number);
-      if (token == Token::out_of_range) {
-        result.message = at + "header: '" + input.shown_token() + "' does not fit a 32-bit integer";
-        result.exit_status = 1;
-      } else if (token == Token::read_error) {
+      if (token == Token::read_error) {
         result.message = read_failure(input);
         result.exit_status = 1;
       } else if (token == Token::not_a_number && options_.strict) {
-        result.message = at + "header: '" + input.shown_token() + "' is not a number";
-        result.exit_status = 1;
+        bad_case(at + "header: '" + input.shown_token() + "' is not a number");
       } else if (token == Token::not_a_number) {
+        std::string answered = plural(cases_done_ - cases_bad_, "case") + " answered";
+        if (cases_bad_ > 0) {
+          answered += ", " + std::to_string(cases_bad_) + " bad";
+        }
         result.message = where(input, input.place()) + "warning: stopped at '" + input.shown_token() +
-                         "', which is not a number; " + plural(cases_done_, "case") + " answered";
+                         "', which is not a number; " + answered;
       } else if (n_read && options_.strict) {
-        result.message = at + "input ends inside the header";
-        result.exit_status = 1;
+        bad_case(at + "input ends inside the header");
       }
       break;
-    }
-    case_in_progress_ = {&input.name(), case_number, header.n, header.k, &output};
-    try {
-      if (!read_edges(input, header.n, case_number, problem)) {
-        result.message = problem;
-        result.exit_status = 1;
-        break;
-      }
-      const bool slot_0_alone = !engine_.slot_used(0);
-      if (!engine_.peel_forest(1)) {
-        result.message = describe_bad_edge(input, edges_, edge_places_, case_number);
-        result.exit_status = 1;
-        break;
-      }
-      // N − 1 edges without a cycle on 1..N make one tree; only a vertex 0 leaves part of them
-      // out of vertex 1's.
-      if (options_.strict && !slot_0_alone) {
-        result.message = describe_vertex_0(input, edges_, edge_places_, case_number);
-        result.exit_status = 1;
-        break;
-      }
-      // The edges are no longer needed: a large case's lists are given back before the counting
-      // needs memory of its own (docs/performance.md). Small lists are kept for the next case.
-      if (edges_.capacity() > (1U << 16)) {
+    } else {
+      case_in_progress_ = {&input.name(), case_number, header.n, header.k, &output};
+      try {
+        const EdgeList edges = read_edges(input, header.n, case_number, problem);
+        if (edges == EdgeList::unreadable) {
+          result.message = std::move(problem);
+          result.exit_status = 1;
+          break;
+        }
+        // The whole polynomial, whatever the header's K says.
+        const int k = options_.whole ? header.n : header.k;
+        failure = edges == EdgeList::bad ? std::move(problem) : check_and_answer(input, header.n, k, output);
+      } catch (const std::bad_alloc&) {
+        // The lists may hold most of the memory there was: they go first, so that later cases
+        // can be read.
         HugeVector<Edge>().swap(edges_);
         HugeVector<Place>().swap(edge_places_);
+        failure = out_of_memory_message(case_in_progress_);
       }
-      // The whole polynomial, whatever the header's K says.
-      const int k = options_.whole ? header.n : header.k;
-      if (!answer_case(header.n, k, slot_0_alone, output)) {
-        result.message = input.name() + ": " + case_prefix(case_number) + "exact counts of a tree of " +
-                         std::to_string(engine_.tree_size()) + " vertices are out of reach";
-        result.exit_status = 1;
-        break;
-      }
-    } catch (const std::bad_alloc&) {
-      result.message = out_of_memory_message(case_in_progress_);
-      result.exit_status = 1;
+    }
+    if (failure.empty()) {
+      ++cases_done_;
+      continue;
+    }
+    if (!bad_case(std::move(failure))) {
       break;
     }
-    ++cases_done_;
+    if (!n_read) {
+      // N did not fit: K, the header's second token, is passed over whatever it is.
+      int k = 0;
+      input.next(k);
+    }
+    skip_rest_of_case(input, n_in_range ? header.n : 0);
   }
   if (!output.flush()) {
     result.message = std::string("cannot write the output: ") + std::strerror(errno);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "arith/modular.hpp"
 #include "cli/out_of_memory.hpp"
@@ -21,42 +24,74 @@ struct Options {
   bool whole = false;                       ///< every count for k = 0..N, whatever K is
   bool exact = false;                       ///< exact counts instead of residues
   bool strict = false;                      ///< input must be exactly a sequence of whole cases
+  bool keep_going = false;                  ///< go on after a bad case, its answer line left empty
+  bool with_case = false;                   ///< start each answer line with "FILE:LINE:" of its header
   std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`
   EngineOptions engine;                     ///< how the engine counts; tests and benchmarks set it
 };
 
 /// How a run over one input ended.
 struct RunResult {
-  int exit_status = 0;  ///< 0 when the input ran out of case headers, 1 on an error
-  std::string message;  ///< an error (exit status 1) or a warning (0), without the "nolone: "
-                        ///< prefix and without a newline; empty when there is nothing to say
+  int exit_status = 0;  ///< 0 when the input ran out of case headers, 1 on an error, or with
+                        ///< keep_going after a bad case gone past
+  std::string message;  ///< what ended the input: an error (exit status 1) or a warning (0),
+                        ///< without the "nolone: " prefix and without a newline; empty when
+                        ///< there is nothing to say
 };
 
+/// Takes a message without the "nolone: " prefix and the newline.
+using Reporter = std::function<void(const std::string&)>;
+
 /// A run of the case loop over one input after another: the engine and the buffers the cases
-/// reuse, and the number of cases answered so far, over every input of the run.
+/// reuse, and the number of cases so far, over every input of the run.
 class CaseRun {
  public:
   /// @param progress  where the progress line is drawn, or null for none; must outlive the run
   explicit CaseRun(const Options& options, RunProgress* progress = nullptr);
 
+  /// With keep_going, each bad case the run goes on past is told to `report` as it is found,
+  /// after the answers before it and its empty line have been flushed. Without a reporter such
+  /// messages are dropped.
+  void report_bad_cases_to(Reporter report) { report_ = std::move(report); }
+
   /// Answers every case of `input` on `output`, one line each, until a header does not yield two
   /// integers. Every answer written has been flushed when this returns; a flush that fails is an
-  /// error.
-  RunResult answer_input(IntReader& input, LineWriter& output);
+  /// error. With keep_going a bad case leaves its line empty, and reading goes on after the edge
+  /// list its header announced (see skip_rest_of_case).
+  /// @param label  the input as with_case names it at the start of answer lines: a file name
+  ///               quoted as messages quote it, or "-" for standard input
+  RunResult answer_input(IntReader& input, LineWriter& output, std::string_view label = "-");
 
+  /// The cases numbered so far, answered or bad, over every input of the run.
   long cases_done() const { return cases_done_; }
 
   /// The case being answered, for a report when memory runs out where nothing can be unwound.
   const CaseInProgress& case_in_progress() const { return case_in_progress_; }
 
  private:
-  bool read_edges(IntReader& input, int n, long case_number, std::string& problem);
+  /// How reading a case's edge list went.
+  enum class EdgeList { whole, bad, unreadable };
+
+  EdgeList read_edges(IntReader& input, int n, long case_number, std::string& problem);
+  std::string check_and_answer(const IntReader& input, int n, int k, LineWriter& output);
   bool answer_case(int n, int k, bool slot_0_alone, LineWriter& output);
+  void start_answer(LineWriter& output);
+  void leave_bad_case(const std::string& message, LineWriter& output);
+  void skip_rest_of_case(IntReader& input, int n);
 
   Options options_;
   RunProgress* progress_;
+  Reporter report_;
   Engine engine_;
   long cases_done_ = 0;
+  long cases_bad_ = 0;
+  /// While answer_input runs, its label and the line of the current case's header, for
+  /// with_case.
+  std::string_view label_;
+  std::uint64_t header_line_ = 0;
+  /// The tokens of the current case's edge list read so far, the one at fault included: where
+  /// keep_going picks up after a bad case.
+  std::uint64_t edge_tokens_read_ = 0;
   CaseInProgress case_in_progress_;
   /// The edges of the current case as read, and where each began: only a case whose edges turn
   /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.

@@ -37,6 +37,12 @@ const char* const USAGE =
     "                       header integer, and edges that leave one of the\n"
     "                       vertices 1..N out of vertex 1's tree (a vertex 0 is\n"
     "                       used, or a second tree is left) are errors\n"
+    "  -k, --keep-going   go on after a bad case with the next one, and after a FILE\n"
+    "                       that cannot be opened or read with the next FILE; a bad\n"
+    "                       case's answer line is left empty, and the exit status\n"
+    "                       is 1\n"
+    "  -H, --with-case    start each answer line with FILE:LINE: of its case's\n"
+    "                       header, '-' for standard input\n"
     "  -q, --quiet, --silent\n"
     "                     show no progress line (shown on standard error when it\n"
     "                       is a terminal and a run takes over a second)\n"
@@ -46,6 +52,11 @@ const char* const USAGE =
     "A long option may be shortened to any beginning that names only one option.\n"
     "Short options may be grouped, and -m takes its value as -m M or -mM (-am 5).\n"
     "Options may follow FILEs, unless POSIXLY_CORRECT is set in the environment.\n"
+    "\n"
+    "With -H a missing edge shows in the lines the headers are on. Case 1 here lacks\n"
+    "an edge, so case 2's header '4 3' is read as its last edge:\n"
+    "  printf '4 2\\n1 2\\n2 3\\n4 3\\n1 2\\n1 3\\n1 4\\n' | nolone --strict -H\n"
+    "prints -:1:3, then -:5:0 -:6:0 -:7:0 for the edges taken as headers.\n"
     "\n"
     "Exit status: 0 when every case was answered, 1 on a bad case, a FILE that\n"
     "cannot be opened or read, or output that could not be written (the answers\n"
@@ -60,7 +71,7 @@ const char* const VERSION_TEXT = "nolone " NOLONE_VERSION
 
 namespace {
 
-enum class Option { all, exact, help, modulus, quiet, strict, version, whole };
+enum class Option { all, exact, help, modulus, quiet, strict, version, whole, keep_going, with_case };
 
 struct LongOption {
   std::string_view name;
@@ -71,9 +82,17 @@ struct LongOption {
 /// In the order ambiguity messages list them. Two names of one option (--quiet, --silent) make
 /// no prefix ambiguous.
 constexpr LongOption LONG_OPTIONS[] = {
-    {"all", Option::all, false},        {"exact", Option::exact, false},     {"help", Option::help, false},
-    {"modulus", Option::modulus, true}, {"quiet", Option::quiet, false},     {"silent", Option::quiet, false},
-    {"strict", Option::strict, false},  {"version", Option::version, false}, {"whole", Option::whole, false},
+    {"all", Option::all, false},
+    {"exact", Option::exact, false},
+    {"help", Option::help, false},
+    {"keep-going", Option::keep_going, false},
+    {"modulus", Option::modulus, true},
+    {"quiet", Option::quiet, false},
+    {"silent", Option::quiet, false},
+    {"strict", Option::strict, false},
+    {"version", Option::version, false},
+    {"whole", Option::whole, false},
+    {"with-case", Option::with_case, false},
 };
 
 /// The largest modulus: counts modulo it fit 31 bits.
@@ -112,8 +131,9 @@ struct ShortOption {
 };
 
 constexpr ShortOption SHORT_OPTIONS[] = {
-    {'a', Option::all, false},    {'e', Option::exact, false}, {'h', Option::help, false},
-    {'m', Option::modulus, true}, {'q', Option::quiet, false}, {'w', Option::whole, false},
+    {'a', Option::all, false},        {'e', Option::exact, false},     {'h', Option::help, false},
+    {'m', Option::modulus, true},     {'q', Option::quiet, false},     {'w', Option::whole, false},
+    {'k', Option::keep_going, false}, {'H', Option::with_case, false},
 };
 
 /// Reads the arguments one by one, keeping the first mistake while looking on for --help and
@@ -260,6 +280,12 @@ class Parser {
         break;
       case Option::quiet:
         line_.quiet = true;
+        break;
+      case Option::keep_going:
+        line_.options.keep_going = true;
+        break;
+      case Option::with_case:
+        line_.options.with_case = true;
         break;
       case Option::help:
         first_of_help_or_version_ = first_of_help_or_version_.value_or(CommandLine::Action::help);

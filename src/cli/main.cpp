@@ -44,7 +44,8 @@ void report(nolone::RunProgress& progress, const std::string& message) {
   std::fprintf(stderr, "nolone: %s\n", message.c_str());
 }
 
-/// Answers the cases of every input in turn on standard output, stopping at the first error.
+/// Answers the cases of every input in turn on standard output, stopping at the first error, or
+/// with keep_going going on past each bad case and each input that cannot be opened or read.
 /// @return the exit status
 int answer_inputs(const nolone::CommandLine& line) {
   nolone::RunProgress progress(!line.quiet && ::isatty(STDERR_FILENO) != 0);
@@ -53,19 +54,28 @@ int answer_inputs(const nolone::CommandLine& line) {
     // The line is drawn again at the next checkpoint, below the answers.
     output.before_each_write([&progress] { progress.erase(); });
   }
+  // Someone watches a terminal: each answer goes out as it is known, not a block at a time.
+  output.flush_every_line(::isatty(STDOUT_FILENO) != 0);
   nolone::CaseRun run(line.options, &progress);
+  run.report_bad_cases_to([&progress](const std::string& message) { report(progress, message); });
   nolone::install_gmp_allocation(&run.case_in_progress(), &progress);
+  int status = 0;
   for (const std::string& input : line.inputs) {
     const bool standard_input = input == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       // The answers so far went out when the last input's cases ended.
       report(progress, nolone::quoted_if_needed(input) + ": " + std::strerror(errno));
-      return 1;
+      if (!line.options.keep_going) {
+        return 1;
+      }
+      status = 1;
+      continue;
     }
-    nolone::IntReader reader(fd, standard_input ? "<stdin>" : nolone::quoted_if_needed(input));
+    const std::string name = standard_input ? "<stdin>" : nolone::quoted_if_needed(input);
+    nolone::IntReader reader(fd, name);
     reader.flush_before_waiting(&output);
-    const nolone::RunResult result = run.answer_input(reader, output);
+    const nolone::RunResult result = run.answer_input(reader, output, standard_input ? "-" : name);
     if (!standard_input) {
       ::close(fd);
     }
@@ -74,12 +84,16 @@ int answer_inputs(const nolone::CommandLine& line) {
       report(progress, result.message);
     }
     if (result.exit_status != 0) {
-      return 1;
+      // Nothing more can be written after a failed write, whatever keep_going asks.
+      if (!line.options.keep_going || output.failed()) {
+        return 1;
+      }
+      status = 1;
     }
   }
   // Each input's cases were flushed as they ended, a failed write reported as their error.
   progress.erase();
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -277,6 +277,9 @@ void LineWriter::write_line(std::uint64_t value) {
   char* out = put_decimal(buffer_.get() + used_, value);
   *out++ = '\n';
   used_ = static_cast<std::size_t>(out - buffer_.get());
+  if (flush_every_line_) {
+    flush();
+  }
 }
 
 void LineWriter::put_number(std::uint64_t value) {
@@ -292,6 +295,9 @@ void LineWriter::put_char(char c) {
     return;
   }
   buffer_[used_++] = c;
+  if (c == '\n' && flush_every_line_) {
+    flush();
+  }
 }
 
 void LineWriter::put_text(std::string_view text) {
@@ -309,6 +315,9 @@ void LineWriter::put_text(std::string_view text) {
   }
   std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
+  if (flush_every_line_ && text.find('\n') != std::string_view::npos) {
+    flush();
+  }
 }
 
 bool LineWriter::flush() {

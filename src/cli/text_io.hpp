@@ -115,6 +115,9 @@ class LineWriter {
   /// Calls `hook` before every write to the descriptor: to clear a line that something else
   /// draws on the same terminal, such as the progress line.
   void before_each_write(std::function<void()> hook) { before_write_ = std::move(hook); }
+  /// Hands on each line as soon as it ends, with whatever was buffered before it, as C's
+  /// streams do on a terminal: for a reader who watches answers come, not one who stores them.
+  void flush_every_line(bool on) { flush_every_line_ = on; }
   /// Appends to `sink`, which must outlive the writer.
   explicit LineWriter(std::string& sink);
   ~LineWriter();
@@ -145,6 +148,7 @@ class LineWriter {
   int fd_ = -1;
   std::function<void()> before_write_;  ///< see before_each_write
   std::string* sink_ = nullptr;
+  bool flush_every_line_ = false;
   bool failed_ = false;
   int saved_errno_ = 0;
   std::size_t used_ = 0;
