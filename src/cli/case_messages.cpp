@@ -1,0 +1,59 @@
+// The messages of the case loop: where a case went wrong, and how.
+#include "cli/case_messages.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace nolone {
+
+std::string where(const IntReader& input, Place place) {
+  return input.name() + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": ";
+}
+
+std::string case_prefix(long case_number) { return "case " + std::to_string(case_number) + ": "; }
+
+std::string read_failure(const IntReader& input) { return input.name() + ": " + std::strerror(input.read_errno()); }
+
+std::string plural(long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string describe_bad_end(const IntReader& input, Token token, int end, int edge, int n, long case_number) {
+  const std::string at = where(input, input.place()) + case_prefix(case_number);
+  const std::string edges_read = "after " + std::to_string(edge - 1) + " of " + std::to_string(n - 1) + " edges";
+  const std::string edge_name = "edge " + std::to_string(edge) + ": ";
+  switch (token) {
+    case Token::number:
+      return at + edge_name + "vertex " + std::to_string(end) + " is outside 0.." + std::to_string(n);
+    case Token::end:
+      return at + "input ends " + edges_read;
+    case Token::not_a_number:
+      return at + "'" + input.shown_token() + "' is not a number, " + edges_read;
+    case Token::out_of_range:
+      return at + edge_name + "'" + input.shown_token() + "' does not fit a 32-bit integer";
+    case Token::read_error:
+      break;
+  }
+  return read_failure(input);
+}
+
+std::string describe_bad_edge(const IntReader& input, std::span<const Edge> edges, std::span<const Place> places,
+                              long case_number) {
+  const std::optional<EdgeFault> fault = first_bad_edge(edges);
+  if (!fault) {
+    return "";
+  }
+  return where(input, places[fault->index]) + case_prefix(case_number) + "edge " + std::to_string(fault->index + 1) +
+         ": " + fault->fault;
+}
+
+std::string describe_vertex_0(const IntReader& input, std::span<const Edge> edges, std::span<const Place> places,
+                              long case_number) {
+  const auto first = std::find_if(edges.begin(), edges.end(), [](const Edge& e) { return e.u == 0 || e.v == 0; });
+  const auto index = static_cast<std::size_t>(first - edges.begin());
+  return where(input, places[index]) + case_prefix(case_number) + "edge " + std::to_string(index + 1) + ": " +
+         std::to_string(first->u) + "-" + std::to_string(first->v) + " uses vertex 0, which --strict does not allow";
+}
+
+}  // namespace nolone

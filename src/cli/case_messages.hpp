@@ -1,0 +1,41 @@
+// The messages of the case loop: each names the input, the place, the case and the fault, as in
+// "trees.txt:12:5: case 3: edge 2: vertex 9 is outside 0..4", without the "nolone: " prefix.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "cli/text_io.hpp"
+#include "engine/edge_check.hpp"
+
+namespace nolone {
+
+/// The input's name and the place of a token, as messages begin: "trees.txt:12:5: ".
+std::string where(const IntReader& input, Place place);
+
+/// "case 3: ".
+std::string case_prefix(long case_number);
+
+/// The input's name and why its last read failed.
+std::string read_failure(const IntReader& input);
+
+/// "1 case", "2 cases".
+std::string plural(long count, const char* noun);
+
+/// What went wrong with the token just read for one end of edge `edge` of a case of `n` vertices,
+/// which is not a vertex slot 0..n: the place of the token (or of the end of the input), the case
+/// and the fault. A failed read names only the input.
+[[gnu::cold]] std::string describe_bad_end(const IntReader& input, Token token, int end, int edge, int n,
+                                           long case_number);
+
+/// The first of `edges` that keeps them from being a forest, told with its place (`places[i]`
+/// is where edge i begins), or "" when they form one.
+[[gnu::cold]] std::string describe_bad_edge(const IntReader& input, std::span<const Edge> edges,
+                                            std::span<const Place> places, long case_number);
+
+/// The first edge that names vertex 0, which --strict refuses, told with its place.
+/// Assumes one does.
+[[gnu::cold]] std::string describe_vertex_0(const IntReader& input, std::span<const Edge> edges,
+                                            std::span<const Place> places, long case_number);
+
+}  // namespace nolone
