@@ -636,8 +636,8 @@ left alone. counts(graph) gives that count for every k from 0 to the number of v
 count(graph, k) for one k; both reduce modulo 1000000007 unless given another modulus, or
 modulus=None for exact counts. A graph is a networkx graph or an iterable of edges (u, v), with
 any hashable labels; the vertices are those the edges name, plus any given as `nodes`. A forest
-is counted as a whole. On the path a-b-c-d the pairs {a, b}, {b, c} and {c, d} qualify, and
-any three or all four vertices:
+is counted as a whole. On the path a-b-c-d the pairs {a, b}, {b, c} and {c, d} qualify, the
+triples {a, b, c} and {b, c, d}, and all four vertices:
 
     >>> import nolone
     >>> nolone.counts([("a", "b"), ("b", "c"), ("c", "d")])
