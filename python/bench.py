@@ -1,7 +1,8 @@
 """Times the Python module against the nolone tool on the same trees, in CPU seconds, side by side:
 the whole polynomial of a uniformly random tree of a million vertices given as a list of edge
 tuples, and the whole polynomials of 10 000 random trees of 20 vertices given as edge lists; then
-two threads counting two trees at once against one after the other, in wall-clock seconds.
+two threads counting two trees at once against one after the other, in wall-clock seconds, beside
+two runs of the tool at once, which show how far the machine itself lets two counts run apart.
 
 Run with Debian's python3 after building (cmake --preset ci && cmake --build --preset ci):
     /usr/bin/python3 python/bench.py [--build build/ci] [--runs 5] [--large-n 1000000]
@@ -91,27 +92,44 @@ def compare(name, runs, tool, input_path, count, target):
     return agree
 
 
-def threads_figure(nolone, runs, n, rng):
-    """Wall-clock seconds of two trees counted one after the other, and by two threads at once."""
+def threads_figure(nolone, runs, tool, work, n, rng):
+    """Wall-clock seconds of two trees counted one after the other and by two threads at once,
+    beside the same for two runs of the tool, which shows how far the machine itself scales."""
     trees = [random_tree(n, rng) for _ in range(2)]
-    apart, together = [], []
-    for _ in range(runs):
-        start = time.perf_counter()
-        for edges in trees:
-            nolone.counts(edges)
-        apart.append(time.perf_counter() - start)
+    paths = [os.path.join(work, f"thread{i}.in") for i in range(2)]
+    for path, edges in zip(paths, trees):
+        write_cases(path, [edges])
+    figures = {"module": ([], []), "tool": ([], [])}
+
+    def module_at_once():
         threads = [threading.Thread(target=nolone.counts, args=(edges,)) for edges in trees]
-        start = time.perf_counter()
         for thread in threads:
             thread.start()
         for thread in threads:
             thread.join()
-        together.append(time.perf_counter() - start)
-    print(
-        f"{'two trees of ' + str(n) + ', wall clock':<34} {statistics.median(apart):9.3f}"
-        f" {statistics.median(together):9.3f} {statistics.median(apart) / statistics.median(together):7.2f}"
-        "  (one after the other, two threads; speed-up)"
-    )
+
+    def tool_at_once():
+        processes = [subprocess.Popen([tool, "--all", "--quiet", path], stdout=subprocess.DEVNULL) for path in paths]
+        for process in processes:
+            process.wait()
+
+    ways = {
+        "module": (lambda: [nolone.counts(edges) for edges in trees], module_at_once),
+        "tool": (lambda: [tool_cpu_seconds(tool, path) for path in paths], tool_at_once),
+    }
+    for _ in range(runs):
+        for name, (apart, together) in ways.items():
+            for way, times in zip((apart, together), figures[name]):
+                start = time.perf_counter()
+                way()
+                times.append(time.perf_counter() - start)
+    print(f"{'wall clock (s)':<34} {'apart':>9} {'at once':>9} {'speed-up':>8}")
+    for name, (apart, together) in figures.items():
+        label = f"two trees of {n}, {'module, threads' if name == 'module' else 'tool, processes'}"
+        print(
+            f"{label:<34} {statistics.median(apart):9.3f} {statistics.median(together):9.3f}"
+            f" {statistics.median(apart) / statistics.median(together):8.2f}"
+        )
 
 
 def main():
@@ -131,7 +149,7 @@ def main():
     rng = random.Random(2026)
     large = random_tree(arguments.large_n, rng)
     small = [random_tree(20, rng) for _ in range(arguments.small_trees)]
-    print(f"{'':<34} {'tool (s)':>9} {'module':>9} {'ratio':>7}")
+    print(f"{'CPU time (s)':<34} {'tool':>9} {'module':>9} {'ratio':>7}")
     agree = True
     with tempfile.TemporaryDirectory() as work:
         large_path = os.path.join(work, "large.in")
@@ -146,7 +164,7 @@ def main():
             f"{arguments.small_trees} random trees of 20, whole",
             arguments.runs, tool, small_path, lambda: [nolone.counts(edges) for edges in small], 3.0,
         )
-    threads_figure(nolone, arguments.runs, arguments.threads_n, rng)
+        threads_figure(nolone, arguments.runs, tool, work, arguments.threads_n, rng)
     return 0 if agree else 1
 
 
