@@ -116,10 +116,59 @@ py::object tuple_of(PyObject* iterable, const char* what) {
   return all;
 }
 
-/// Appends both ends of each edge of `edges`, an iterable of pairs, to `ends`.
-/// @throws TypeError when `edges` is not iterable (naming it as `what`) or an edge is not a pair
-void read_edge_ends(PyObject* edges, const char* what, OwnedObjects& ends) {
-  const py::object all = tuple_of(edges, what);
+/// A list or tuple as it is, or the items of any other iterable as a tuple.
+/// @throws as tuple_of
+py::object sequence_of(PyObject* iterable, const char* what) {
+  if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
+    return py::reinterpret_borrow<py::object>(iterable);
+  }
+  return tuple_of(iterable, what);
+}
+
+/// The item count and items of a list or tuple.
+std::pair<std::size_t, PyObject* const*> items_of(const py::object& sequence) {
+  return {static_cast<std::size_t>(PySequence_Fast_GET_SIZE(sequence.ptr())), PySequence_Fast_ITEMS(sequence.ptr())};
+}
+
+/// Appends the value of `object` to `values` when it is exactly an int (a bool, or a subclass
+/// with its own equality, is not) that fits 64 bits. Runs no Python code.
+bool read_int(PyObject* object, std::vector<std::int64_t>& values) {
+  if (!PyLong_CheckExact(object)) {
+    return false;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(object, &overflow);
+  values.push_back(value);
+  return overflow == 0;
+}
+
+/// Appends the labels of `sequence`, a list or tuple of vertices or (with `pairs`) of edges,
+/// to `values` while each is an int that read_int takes, and each edge a tuple of two.
+/// Takes no reference and runs no Python code, so that nothing can change a list meanwhile,
+/// and a label is read once: a large graph's labels are objects all over memory.
+/// @return false at the first that is not
+bool read_ints(const py::object& sequence, bool pairs, std::vector<std::int64_t>& values) {
+  const auto [count, items] = items_of(sequence);
+  values.reserve(values.size() + (pairs ? 2 : 1) * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    PyObject* const item = items[i];
+    if (!pairs) {
+      if (!read_int(item, values)) {
+        return false;
+      }
+    } else if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 2 ||
+               !read_int(PyTuple_GET_ITEM(item, 0), values) || !read_int(PyTuple_GET_ITEM(item, 1), values)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Appends both ends of each edge of `edges`, a list or tuple of pairs of any kind, to `ends`.
+/// @throws TypeError for an edge that is not a pair
+void read_edge_ends(const py::object& edges, OwnedObjects& ends) {
+  // A copy, so that no label's code run later can change the sequence while it is read.
+  const py::object all = tuple_of(edges.ptr(), "");
   const Py_ssize_t count = PyTuple_GET_SIZE(all.ptr());
   ends.reserve(ends.size() + 2 * static_cast<std::size_t>(count));
   for (Py_ssize_t i = 0; i < count; ++i) {
@@ -154,70 +203,55 @@ void read_edge_ends(PyObject* edges, const char* what, OwnedObjects& ends) {
   }
 }
 
-/// Appends each vertex of `nodes`, an iterable, to `labels`.
-/// @throws TypeError when `nodes` is not iterable (naming it as `what`)
-void read_nodes(PyObject* nodes, const char* what, OwnedObjects& labels) {
-  const py::object all = tuple_of(nodes, what);
-  const Py_ssize_t count = PyTuple_GET_SIZE(all.ptr());
-  labels.reserve(labels.size() + static_cast<std::size_t>(count));
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    labels.add(PyTuple_GET_ITEM(all.ptr(), i));
+/// Appends each vertex of `nodes`, a list or tuple, to `labels`.
+void read_nodes(const py::object& nodes, OwnedObjects& labels) {
+  const auto [count, items] = items_of(nodes);
+  labels.reserve(labels.size() + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    labels.add(items[i]);
   }
 }
 
-/// The labels' numbers 0..n−1, equal labels alike, in order of first appearance.
-struct Numbering {
-  std::vector<std::int64_t> numbers;  ///< one per label
-  std::int64_t count = 0;             ///< n: how many distinct labels
-};
-
-/// Numbers labels that are all ints, through an array over their range, which spares a dict's
-/// hashing and probing. Most graphs number their vertices 0..n−1 or 1..n.
-/// @return nothing when a label is not an int or their range is much wider than their count
-std::optional<Numbering> number_small_ints(const OwnedObjects& labels) {
-  std::vector<std::int64_t> values(labels.size());
-  std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
-  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    // Exactly int: a bool, or a subclass with its own equality, is left to the dict.
-    if (!PyLong_CheckExact(labels[i])) {
-      return std::nullopt;
+/// Numbers int labels 0..n−1, equal labels alike, handing them to `put(i, number)` for i = 0,
+/// 1, ... in turn: through an array over their range when it is not much wider than their
+/// count, as for graphs on 0..n−1 or 1..n, which spares any hashing; else by their rank.
+/// @return n, how many distinct labels
+template <typename Put>
+std::int64_t number_ints(const std::vector<std::int64_t>& values, Put put) {
+  if (values.empty()) {
+    return 0;
+  }
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  const auto low = static_cast<std::uint64_t>(*lowest);
+  const std::uint64_t range = static_cast<std::uint64_t>(*highest) - low;
+  std::int64_t count = 0;
+  // 1..n with its edges' 2(n−1) ends has a range of half their count.
+  if (range < 4 * static_cast<std::uint64_t>(values.size()) + 1024) {
+    std::vector<std::int32_t> number_of(static_cast<std::size_t>(range) + 1, -1);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::int32_t& number = number_of[static_cast<std::uint64_t>(values[i]) - low];
+      if (number < 0) {
+        number = static_cast<std::int32_t>(count++);
+      }
+      put(i, number);
     }
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(labels[i], &overflow);
-    if (overflow != 0) {
-      return std::nullopt;
-    }
-    values[i] = value;
-    lowest = std::min<std::int64_t>(lowest, value);
-    highest = std::max<std::int64_t>(highest, value);
+    return count;
   }
-  Numbering numbering;
-  if (labels.size() == 0) {
-    return numbering;
-  }
-  // The array may be a few times wider than the labels, as 1..n with its edges' 2(n−1) ends is.
-  const auto widest = static_cast<std::uint64_t>(4 * labels.size() + 1024);
-  if (static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest) >= widest) {
-    return std::nullopt;
-  }
-  std::vector<std::int64_t> number_of(static_cast<std::size_t>(highest - lowest) + 1, -1);
-  numbering.numbers.resize(labels.size());
+  std::vector<std::int64_t> distinct = values;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    std::int64_t& number = number_of[static_cast<std::size_t>(values[i] - lowest)];
-    if (number < 0) {
-      number = numbering.count++;
-    }
-    numbering.numbers[i] = number;
+    put(i, std::lower_bound(distinct.begin(), distinct.end(), values[i]) - distinct.begin());
   }
-  return numbering;
+  return static_cast<std::int64_t>(distinct.size());
 }
 
-/// Numbers any hashable labels through a dict, as Python compares them: 1, 1.0 and True alike.
+/// Numbers any hashable labels as number_ints does, through a dict, as Python compares them:
+/// 1, 1.0 and True alike.
 /// @throws TypeError for a label that is not hashable
-Numbering number_through_dict(const OwnedObjects& labels) {
-  Numbering numbering;
-  numbering.numbers.resize(labels.size());
+template <typename Put>
+std::int64_t number_through_dict(const OwnedObjects& labels, Put put) {
+  std::int64_t count = 0;
   const py::dict number_of;
   py::object next = py::int_(0);
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -236,20 +270,27 @@ Numbering number_through_dict(const OwnedObjects& labels) {
       throw py::error_already_set();
     }
     if (number == next.ptr()) {
-      numbering.numbers[i] = numbering.count++;
-      next = py::int_(numbering.count);
+      put(i, count++);
+      next = py::int_(count);
     } else {
-      numbering.numbers[i] = PyLong_AsLongLong(number);
+      put(i, PyLong_AsLongLong(number));
     }
   }
-  return numbering;
+  return count;
 }
 
 /// A graph from Python as the library takes it, with its edges' labels kept for messages.
 struct ConvertedGraph {
   std::int64_t n = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> edges;
-  OwnedObjects labels;  ///< edge i joins labels[2i] and labels[2i + 1]; other vertices follow
+  /// Edge i joins label 2i and label 2i + 1, other vertices follow: held as objects, or as
+  /// values when every label is an int (which then reads back as it was given).
+  OwnedObjects labels;
+  std::vector<std::int64_t> int_labels;
+
+  py::object label(std::size_t i) const {
+    return int_labels.empty() ? py::reinterpret_borrow<py::object>(labels[i]) : py::int_(int_labels[i]);
+  }
 };
 
 /// Whether calling `graph.<method>()` gives a true value; false when there is no such method.
@@ -269,12 +310,12 @@ bool asks_true(PyObject* graph, const char* method) {
 /// pairs, and `nodes`, None or an iterable of more vertices, and numbers their vertices.
 /// @throws TypeError for wrong types, ValueError for a directed graph or a multigraph
 void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) {
-  OwnedObjects& labels = converted.labels;
   // A list or tuple is an edge list, asked nothing: a failed look-up of an attribute costs
   // more than counting a small tree.
   const bool graph_like = !PyList_CheckExact(graph) && !PyTuple_CheckExact(graph) &&
                           PyObject_HasAttrString(graph, "nodes") && PyObject_HasAttrString(graph, "edges");
-  py::object graph_nodes;
+  py::object edges;
+  std::vector<py::object> vertices;  // lists or tuples of vertices besides the edges' ends
   if (graph_like) {
     if (asks_true(graph, "is_directed")) {
       raise(PyExc_ValueError, "a directed graph is not a forest (count graph.to_undirected())");
@@ -283,25 +324,45 @@ void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) 
       raise(PyExc_ValueError, "a multigraph is not a forest (count networkx.Graph(graph))");
     }
     const py::object graph_object = py::reinterpret_borrow<py::object>(graph);
-    read_edge_ends(graph_object.attr("edges").ptr(), "graph.edges must be an iterable of edge pairs", labels);
-    graph_nodes = graph_object.attr("nodes");
+    edges = sequence_of(graph_object.attr("edges").ptr(), "graph.edges must be an iterable of edge pairs");
+    vertices.push_back(sequence_of(graph_object.attr("nodes").ptr(), "graph.nodes must be an iterable of vertices"));
   } else {
-    read_edge_ends(graph, "graph must be a networkx graph or an iterable of edge pairs", labels);
-  }
-  converted.edges.resize(labels.size() / 2);
-  if (graph_nodes) {
-    read_nodes(graph_nodes.ptr(), "graph.nodes must be an iterable of vertices", labels);
+    edges = sequence_of(graph, "graph must be a networkx graph or an iterable of edge pairs");
   }
   if (nodes != Py_None) {
-    read_nodes(nodes, "nodes must be an iterable of vertices", labels);
+    vertices.push_back(sequence_of(nodes, "nodes must be an iterable of vertices"));
   }
-  std::optional<Numbering> numbering = number_small_ints(labels);
-  if (!numbering) {
-    numbering = number_through_dict(labels);
+  // Labels that are all ints are read once, as values; any others, or edges of other shapes,
+  // are taken as objects and numbered through a dict.
+  std::vector<std::int64_t>& values = converted.int_labels;
+  bool all_ints = read_ints(edges, true, values);
+  for (std::size_t i = 0; all_ints && i < vertices.size(); ++i) {
+    all_ints = read_ints(vertices[i], false, values);
   }
-  converted.n = numbering->count;
-  for (std::size_t i = 0; i < converted.edges.size(); ++i) {
-    converted.edges[i] = {numbering->numbers[2 * i], numbering->numbers[2 * i + 1]};
+  // Each edge's ends' numbers go straight to the edge; the other vertices only count.
+  std::vector<std::pair<std::int64_t, std::int64_t>>& numbered = converted.edges;
+  const std::size_t edge_ends = 2 * items_of(edges).first;
+  numbered.reserve(edge_ends / 2);
+  std::int64_t first_end = 0;
+  const auto put = [&](std::size_t i, std::int64_t number) {
+    if (i >= edge_ends) {
+      return;
+    }
+    if (i % 2 == 0) {
+      first_end = number;
+    } else {
+      numbered.emplace_back(first_end, number);
+    }
+  };
+  if (all_ints) {
+    converted.n = number_ints(values, put);
+  } else {
+    values.clear();
+    read_edge_ends(edges, converted.labels);
+    for (const py::object& more : vertices) {
+      read_nodes(more, converted.labels);
+    }
+    converted.n = number_through_dict(converted.labels, put);
   }
 }
 
@@ -320,13 +381,12 @@ void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) 
     raise(PyExc_ValueError, text);
   }
   const std::size_t i = edge_number - 1;
-  PyObject* const u = graph.labels[2 * i];
-  PyObject* const v = graph.labels[2 * i + 1];
-  const py::tuple pair = py::make_tuple(py::handle(u), py::handle(v));
+  const py::object u = graph.label(2 * i);
+  const py::tuple pair = py::make_tuple(u, graph.label(2 * i + 1));
   const std::string edge = "edge " + repr(pair.ptr());
   const auto [a, b] = graph.edges[i];
   if (a == b) {
-    raise(PyExc_ValueError, edge + " joins " + repr(u) + " to itself");
+    raise(PyExc_ValueError, edge + " joins " + repr(u.ptr()) + " to itself");
   }
   // The library names the first edge whose ends the edges before it join: through that very
   // edge again, or through a path of others.
