@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds nolone with warnings as errors and runs every test: the suite as released, the suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the library's threads under
-# ThreadSanitizer, and a bounded fuzzing run.
+# Builds nolone with warnings as errors and runs every test: the suite as released (with the
+# Python module's), the suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# library's threads under ThreadSanitizer, and a bounded fuzzing run.
 # FUZZ_SECONDS sets the length of the fuzzing run (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,12 @@ need googletest 'test -d /usr/src/googletest'
 need libgtest-dev 'test -f /usr/include/gtest/gtest.h'
 need clang 'command -v clang++'
 need libclang-rt-dev 'compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"'
+# The Python module and its tests, for Debian's python3.
+need python3-dev 'compgen -G "/usr/include/python3*/Python.h"'
+need pybind11-dev 'test -f /usr/include/pybind11/pybind11.h'
+need python3-pytest '/usr/bin/python3 -c "import pytest"'
+need python3-networkx '/usr/bin/python3 -c "import networkx"'
+need python3-distributed '/usr/bin/python3 -c "import distributed"'
 install_missing
 jobs=$(nproc)
 

@@ -1,0 +1,37 @@
+# Type stubs of the nolone module, installed beside it: counts of the ways to choose vertices of a
+# forest so that every chosen vertex has a chosen neighbour.
+from typing import Hashable, Iterable, Protocol, Sequence, Union
+
+__version__: str
+
+class _GraphLike(Protocol):
+    """A networkx graph, or anything with iterable `nodes` and `edges`."""
+
+    @property
+    def nodes(self) -> Iterable[Hashable]: ...
+    @property
+    def edges(self) -> Iterable[Sequence[Hashable]]: ...
+
+Graph = Union[_GraphLike, Iterable[Sequence[Hashable]]]
+"""A networkx graph or an iterable of edge pairs (u, v), with any hashable labels."""
+
+def counts(
+    graph: Graph,
+    max_k: int | None = None,
+    *,
+    modulus: int | None = 1000000007,
+    nodes: Iterable[Hashable] | None = None,
+) -> list[int]:
+    """The counts for k = 0..min(max_k, n): entry k is the number of ways to choose exactly k
+    vertices so that every chosen vertex has a chosen neighbour, modulo `modulus`, or exact for
+    modulus=None. max_k=None gives every k."""
+
+def count(
+    graph: Graph,
+    k: int,
+    *,
+    modulus: int | None = 1000000007,
+    nodes: Iterable[Hashable] | None = None,
+) -> int:
+    """The number of ways to choose exactly k vertices so that every chosen vertex has a chosen
+    neighbour, modulo `modulus`, or exact for modulus=None."""

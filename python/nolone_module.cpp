@@ -1,0 +1,726 @@
+// The Python module `nolone`: counts of forests given as networkx graphs or edge lists with any
+// hashable labels, on the C++ library, with the GIL released while counting and Ctrl-C honoured.
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nolone/nolone.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr std::int64_t LARGEST_MODULUS = 2147483647;
+
+/// Raises `type` with `text` in Python once the C++ stack has unwound.
+[[noreturn]] void raise(PyObject* type, const std::string& text) {
+  PyErr_SetString(type, text.c_str());
+  throw py::error_already_set();
+}
+
+/// repr(object), for messages.
+std::string repr(PyObject* object) { return py::repr(py::handle(object)).cast<std::string>(); }
+
+/// The name of `object`'s type, for messages: "float", "NoneType".
+std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
+
+/// `object` as an integer, through operator.index so that numpy's integers pass, saturated to
+/// the int64 range: a count only needs to know that a huge bound is beyond every vertex.
+/// @return nothing when `object` is not an integer
+std::optional<std::int64_t> saturated_int(PyObject* object) {
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(object));
+  if (!index) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0) {
+    return overflow > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return value;
+}
+
+/// The modulus argument: nothing for None (exact counts), else a number in 2..2^31−1.
+/// @throws TypeError for a non-integer, ValueError for a number out of range
+std::optional<std::uint32_t> modulus_argument(PyObject* modulus) {
+  if (modulus == Py_None) {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> value = saturated_int(modulus);
+  if (!value) {
+    raise(PyExc_TypeError, "modulus must be an int or None, not " + type_name(modulus));
+  }
+  if (*value < 2 || *value > LARGEST_MODULUS) {
+    raise(PyExc_ValueError, "modulus " + repr(modulus) + " is outside 2.." + std::to_string(LARGEST_MODULUS));
+  }
+  return static_cast<std::uint32_t>(*value);
+}
+
+/// Python objects owned for as long as a conversion runs: each label is held, so that no code a
+/// label's __hash__ or __eq__ runs can free another while it is in use.
+class OwnedObjects {
+ public:
+  OwnedObjects() = default;
+  OwnedObjects(const OwnedObjects&) = delete;
+  OwnedObjects& operator=(const OwnedObjects&) = delete;
+  ~OwnedObjects() {
+    for (PyObject* object : objects_) {
+      Py_DECREF(object);
+    }
+  }
+  void reserve(std::size_t size) { objects_.reserve(size); }
+  /// Takes a new reference to `object`.
+  void add(PyObject* object) {
+    Py_INCREF(object);
+    objects_.push_back(object);
+  }
+  std::size_t size() const { return objects_.size(); }
+  PyObject* operator[](std::size_t i) const { return objects_[i]; }
+
+ private:
+  std::vector<PyObject*> objects_;
+};
+
+/// The items of `iterable` as a tuple, which nothing can change while it is read.
+/// @throws TypeError saying "<what>, not <type>" when `iterable` is not iterable; what its
+///         iteration raised
+py::object tuple_of(PyObject* iterable, const char* what) {
+  // A list or tuple is copied at once; anything else is asked for an iterator first, so that a
+  // TypeError its iteration raises is not taken for the object not being iterable.
+  py::object iterator;
+  if (!PyList_CheckExact(iterable) && !PyTuple_CheckExact(iterable)) {
+    iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(iterable));
+    if (!iterator) {
+      if (!PyErr_ExceptionMatches(PyExc_TypeError)) {
+        throw py::error_already_set();
+      }
+      PyErr_Clear();
+      raise(PyExc_TypeError, std::string(what) + ", not " + type_name(iterable));
+    }
+  }
+  const py::object all = py::reinterpret_steal<py::object>(PySequence_Tuple(iterator ? iterator.ptr() : iterable));
+  if (!all) {
+    throw py::error_already_set();
+  }
+  return all;
+}
+
+/// A list or tuple as it is, or the items of any other iterable as a tuple.
+/// @throws as tuple_of
+py::object sequence_of(PyObject* iterable, const char* what) {
+  if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
+    return py::reinterpret_borrow<py::object>(iterable);
+  }
+  return tuple_of(iterable, what);
+}
+
+/// The item count and items of a list or tuple.
+std::pair<std::size_t, PyObject* const*> items_of(const py::object& sequence) {
+  return {static_cast<std::size_t>(PySequence_Fast_GET_SIZE(sequence.ptr())), PySequence_Fast_ITEMS(sequence.ptr())};
+}
+
+/// Appends the value of `object` to `values` when it is exactly an int (a bool, or a subclass
+/// with its own equality, is not) that fits 64 bits. Runs no Python code.
+bool read_int(PyObject* object, std::vector<std::int64_t>& values) {
+  if (!PyLong_CheckExact(object)) {
+    return false;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(object, &overflow);
+  values.push_back(value);
+  return overflow == 0;
+}
+
+/// Appends the labels of `sequence`, a list or tuple of vertices or (with `pairs`) of edges,
+/// to `values` while each is an int that read_int takes, and each edge a tuple of two.
+/// Takes no reference and runs no Python code, so that nothing can change a list meanwhile,
+/// and a label is read once: a large graph's labels are objects all over memory.
+/// @return false at the first that is not
+bool read_ints(const py::object& sequence, bool pairs, std::vector<std::int64_t>& values) {
+  const auto [count, items] = items_of(sequence);
+  values.reserve(values.size() + (pairs ? 2 : 1) * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    PyObject* const item = items[i];
+    if (!pairs) {
+      if (!read_int(item, values)) {
+        return false;
+      }
+    } else if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 2 ||
+               !read_int(PyTuple_GET_ITEM(item, 0), values) || !read_int(PyTuple_GET_ITEM(item, 1), values)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Appends both ends of each edge of `edges`, a list or tuple of pairs of any kind, to `ends`.
+/// @throws TypeError for an edge that is not a pair
+void read_edge_ends(const py::object& edges, OwnedObjects& ends) {
+  // A copy, so that no label's code run later can change the sequence while it is read.
+  const py::object all = tuple_of(edges.ptr(), "");
+  const Py_ssize_t count = PyTuple_GET_SIZE(all.ptr());
+  ends.reserve(ends.size() + 2 * static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* const edge = PyTuple_GET_ITEM(all.ptr(), i);
+    // The common shapes first, read without a call.
+    if (PyTuple_CheckExact(edge) && PyTuple_GET_SIZE(edge) == 2) {
+      ends.add(PyTuple_GET_ITEM(edge, 0));
+      ends.add(PyTuple_GET_ITEM(edge, 1));
+      continue;
+    }
+    if (PyList_CheckExact(edge) && PyList_GET_SIZE(edge) == 2) {
+      ends.add(PyList_GET_ITEM(edge, 0));
+      ends.add(PyList_GET_ITEM(edge, 1));
+      continue;
+    }
+    // Any other sequence of two, but not text, whose two characters are no edge.
+    py::object pair;
+    if (!PyUnicode_Check(edge) && !PyBytes_Check(edge) && !PyByteArray_Check(edge)) {
+      pair = py::reinterpret_steal<py::object>(PySequence_Tuple(edge));
+      if (!pair) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) {
+          throw py::error_already_set();
+        }
+        PyErr_Clear();
+      }
+    }
+    if (!pair || PyTuple_GET_SIZE(pair.ptr()) != 2) {
+      raise(PyExc_TypeError, "edge " + repr(edge) + " is not a pair of vertices");
+    }
+    ends.add(PyTuple_GET_ITEM(pair.ptr(), 0));
+    ends.add(PyTuple_GET_ITEM(pair.ptr(), 1));
+  }
+}
+
+/// Appends each vertex of `nodes`, a list or tuple, to `labels`.
+void read_nodes(const py::object& nodes, OwnedObjects& labels) {
+  const auto [count, items] = items_of(nodes);
+  labels.reserve(labels.size() + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    labels.add(items[i]);
+  }
+}
+
+/// Numbers int labels 0..n−1, equal labels alike, handing them to `put(i, number)` for i = 0,
+/// 1, ... in turn: through an array over their range when it is not much wider than their
+/// count, as for graphs on 0..n−1 or 1..n, which spares any hashing; else by their rank.
+/// @return n, how many distinct labels
+template <typename Put>
+std::int64_t number_ints(const std::vector<std::int64_t>& values, Put put) {
+  if (values.empty()) {
+    return 0;
+  }
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  const auto low = static_cast<std::uint64_t>(*lowest);
+  const std::uint64_t range = static_cast<std::uint64_t>(*highest) - low;
+  std::int64_t count = 0;
+  // 1..n with its edges' 2(n−1) ends has a range of half their count.
+  if (range < 4 * static_cast<std::uint64_t>(values.size()) + 1024) {
+    std::vector<std::int32_t> number_of(static_cast<std::size_t>(range) + 1, -1);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::int32_t& number = number_of[static_cast<std::uint64_t>(values[i]) - low];
+      if (number < 0) {
+        number = static_cast<std::int32_t>(count++);
+      }
+      put(i, number);
+    }
+    return count;
+  }
+  std::vector<std::int64_t> distinct = values;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    put(i, std::lower_bound(distinct.begin(), distinct.end(), values[i]) - distinct.begin());
+  }
+  return static_cast<std::int64_t>(distinct.size());
+}
+
+/// Numbers any hashable labels as number_ints does, through a dict, as Python compares them:
+/// 1, 1.0 and True alike.
+/// @throws TypeError for a label that is not hashable
+template <typename Put>
+std::int64_t number_through_dict(const OwnedObjects& labels, Put put) {
+  std::int64_t count = 0;
+  const py::dict number_of;
+  py::object next = py::int_(0);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    PyObject* const number = PyDict_SetDefault(number_of.ptr(), labels[i], next.ptr());
+    if (number == nullptr) {
+      // Told plainly when the label cannot be hashed; any other error (from a label's __eq__)
+      // as it was raised.
+      if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+        const py::error_already_set raised;
+        if (PyObject_Hash(labels[i]) == -1) {
+          PyErr_Clear();
+          raise(PyExc_TypeError, "vertex " + repr(labels[i]) + " is not hashable");
+        }
+        throw raised;
+      }
+      throw py::error_already_set();
+    }
+    if (number == next.ptr()) {
+      put(i, count++);
+      next = py::int_(count);
+    } else {
+      put(i, PyLong_AsLongLong(number));
+    }
+  }
+  return count;
+}
+
+/// A graph from Python as the library takes it, with its edges' labels kept for messages.
+struct ConvertedGraph {
+  std::int64_t n = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> edges;
+  /// Edge i joins label 2i and label 2i + 1, other vertices follow: held as objects, or as
+  /// values when every label is an int (which then reads back as it was given).
+  OwnedObjects labels;
+  std::vector<std::int64_t> int_labels;
+
+  py::object label(std::size_t i) const {
+    return int_labels.empty() ? py::reinterpret_borrow<py::object>(labels[i]) : py::int_(int_labels[i]);
+  }
+};
+
+/// Whether calling `graph.<method>()` gives a true value; false when there is no such method.
+bool asks_true(PyObject* graph, const char* method) {
+  if (!PyObject_HasAttrString(graph, method)) {
+    return false;
+  }
+  const py::object answer = py::reinterpret_borrow<py::object>(graph).attr(method)();
+  const int truth = PyObject_IsTrue(answer.ptr());
+  if (truth < 0) {
+    throw py::error_already_set();
+  }
+  return truth != 0;
+}
+
+/// Reads `graph`, a networkx graph (anything with `nodes` and `edges`) or an iterable of edge
+/// pairs, and `nodes`, None or an iterable of more vertices, and numbers their vertices.
+/// @throws TypeError for wrong types, ValueError for a directed graph or a multigraph
+void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) {
+  // A list or tuple is an edge list, asked nothing: a failed look-up of an attribute costs
+  // more than counting a small tree.
+  const bool graph_like = !PyList_CheckExact(graph) && !PyTuple_CheckExact(graph) &&
+                          PyObject_HasAttrString(graph, "nodes") && PyObject_HasAttrString(graph, "edges");
+  py::object edges;
+  std::vector<py::object> vertices;  // lists or tuples of vertices besides the edges' ends
+  if (graph_like) {
+    if (asks_true(graph, "is_directed")) {
+      raise(PyExc_ValueError, "a directed graph is not a forest (count graph.to_undirected())");
+    }
+    if (asks_true(graph, "is_multigraph")) {
+      raise(PyExc_ValueError, "a multigraph is not a forest (count networkx.Graph(graph))");
+    }
+    const py::object graph_object = py::reinterpret_borrow<py::object>(graph);
+    edges = sequence_of(graph_object.attr("edges").ptr(), "graph.edges must be an iterable of edge pairs");
+    vertices.push_back(sequence_of(graph_object.attr("nodes").ptr(), "graph.nodes must be an iterable of vertices"));
+  } else {
+    edges = sequence_of(graph, "graph must be a networkx graph or an iterable of edge pairs");
+  }
+  if (nodes != Py_None) {
+    vertices.push_back(sequence_of(nodes, "nodes must be an iterable of vertices"));
+  }
+  // Labels that are all ints are read once, as values; any others, or edges of other shapes,
+  // are taken as objects and numbered through a dict.
+  std::vector<std::int64_t>& values = converted.int_labels;
+  bool all_ints = read_ints(edges, true, values);
+  for (std::size_t i = 0; all_ints && i < vertices.size(); ++i) {
+    all_ints = read_ints(vertices[i], false, values);
+  }
+  // Each edge's ends' numbers go straight to the edge; the other vertices only count.
+  std::vector<std::pair<std::int64_t, std::int64_t>>& numbered = converted.edges;
+  const std::size_t edge_ends = 2 * items_of(edges).first;
+  numbered.reserve(edge_ends / 2);
+  std::int64_t first_end = 0;
+  const auto put = [&](std::size_t i, std::int64_t number) {
+    if (i >= edge_ends) {
+      return;
+    }
+    if (i % 2 == 0) {
+      first_end = number;
+    } else {
+      numbered.emplace_back(first_end, number);
+    }
+  };
+  if (all_ints) {
+    converted.n = number_ints(values, put);
+  } else {
+    values.clear();
+    read_edge_ends(edges, converted.labels);
+    for (const py::object& more : vertices) {
+      read_nodes(more, converted.labels);
+    }
+    converted.n = number_through_dict(converted.labels, put);
+  }
+}
+
+/// The library's refusal of a graph, "edge 3: ...", told again with the edge's labels.
+[[noreturn]] void raise_not_a_forest(const ConvertedGraph& graph, const std::invalid_argument& refusal) {
+  const std::string text = refusal.what();
+  std::size_t edge_number = 0;
+  if (text.rfind("edge ", 0) == 0) {
+    try {
+      edge_number = std::stoul(text.substr(5));
+    } catch (const std::exception&) {
+      edge_number = 0;
+    }
+  }
+  if (edge_number == 0 || edge_number > graph.edges.size()) {
+    raise(PyExc_ValueError, text);
+  }
+  const std::size_t i = edge_number - 1;
+  const py::object u = graph.label(2 * i);
+  const py::tuple pair = py::make_tuple(u, graph.label(2 * i + 1));
+  const std::string edge = "edge " + repr(pair.ptr());
+  const auto [a, b] = graph.edges[i];
+  if (a == b) {
+    raise(PyExc_ValueError, edge + " joins " + repr(u.ptr()) + " to itself");
+  }
+  // The library names the first edge whose ends the edges before it join: through that very
+  // edge again, or through a path of others.
+  for (std::size_t j = 0; j < i; ++j) {
+    const auto [c, d] = graph.edges[j];
+    if ((c == a && d == b) || (c == b && d == a)) {
+      raise(PyExc_ValueError, edge + " repeats an earlier edge");
+    }
+  }
+  raise(PyExc_ValueError, edge + " closes a cycle");
+}
+
+/// Lets Python's signal handlers run while a count goes on without the GIL. Python runs them
+/// only in the main thread, between bytecodes; a count there runs none, so every 10 ms this
+/// takes the GIL and runs them, and keeps the exception one raised (KeyboardInterrupt for Ctrl-C)
+/// to stop the count and be raised after it.
+class SignalWatch {
+ public:
+  SignalWatch() : next_look_(Clock::now() + INTERVAL) {}
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+  ~SignalWatch() {
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+  }
+
+  /// The count's stop callback, called without the GIL.
+  /// @return true when a handler raised an exception
+  bool stop() {
+    if (idle_ || Clock::now() < next_look_) {
+      return false;
+    }
+    const py::gil_scoped_acquire gil;
+    if (!thread_known_) {
+      // Asked once, and only of counts that last: other threads never run handlers, and would
+      // only wait for the GIL.
+      thread_known_ = true;
+      idle_ = !in_main_thread();
+      if (idle_) {
+        return false;
+      }
+    }
+    const bool raised = PyErr_CheckSignals() != 0;
+    if (raised) {
+      PyErr_Fetch(&type_, &value_, &traceback_);
+    }
+    next_look_ = Clock::now() + INTERVAL;
+    return raised;
+  }
+
+  /// Raises the exception that stopped the count. Called with the GIL.
+  [[noreturn]] void raise_caught() {
+    if (type_ == nullptr) {
+      raise(PyExc_RuntimeError, "the count was stopped");
+    }
+    PyErr_Restore(type_, value_, traceback_);
+    type_ = value_ = traceback_ = nullptr;
+    throw py::error_already_set();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds INTERVAL{10};
+
+  static bool in_main_thread() {
+    const py::object main = py::module_::import("threading").attr("main_thread")();
+    return py::int_(PyThread_get_thread_ident()).equal(main.attr("ident"));
+  }
+
+  Clock::time_point next_look_;
+  bool thread_known_ = false;
+  bool idle_ = false;
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* traceback_ = nullptr;
+};
+
+/// A forest of at most this many vertices is counted with the GIL held: it takes microseconds,
+/// and letting the GIL go and taking it back would add a tenth to the count of a small tree.
+constexpr std::int64_t LARGEST_COUNTED_WITH_GIL = 64;
+
+/// Checks `graph` as a forest and runs `count(forest, control)` on it, without the GIL but for
+/// a small forest, stopped by Python's signal handlers.
+/// @throws ValueError naming the first edge that keeps the graph from being a forest; what a
+///         signal handler raised (KeyboardInterrupt) to stop the count
+template <typename Count>
+auto count_forest(const ConvertedGraph& graph, Count count) {
+  SignalWatch watch;
+  nolone::Control control;
+  control.stop = [&watch] { return watch.stop(); };
+  try {
+    std::optional<py::gil_scoped_release> release;
+    if (graph.n > LARGEST_COUNTED_WITH_GIL) {
+      release.emplace();
+    }
+    const nolone::Forest forest(graph.n, graph.edges);
+    return count(forest, control);
+  } catch (const std::invalid_argument& refusal) {
+    // Only the forest's check refuses: the arguments of counts were checked before.
+    raise_not_a_forest(graph, refusal);
+  } catch (const nolone::Cancelled&) {
+    watch.raise_caught();
+  } catch (const std::out_of_range& beyond) {
+    raise(PyExc_OverflowError, beyond.what());
+  }
+}
+
+/// A list of Python ints from counts modulo a number.
+py::list to_list(const std::vector<std::uint32_t>& counts) {
+  py::list list(counts.size());
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    PyObject* const number = PyLong_FromUnsignedLong(counts[k]);
+    if (number == nullptr) {
+      throw py::error_already_set();
+    }
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), number);
+  }
+  return list;
+}
+
+/// A Python int from an exact count written in base 16, which CPython reads in linear time and
+/// without the limit it puts on long decimal strings.
+PyObject* from_hex(const std::string& digits) {
+  PyObject* const number = PyLong_FromString(digits.c_str(), nullptr, 16);
+  if (number == nullptr) {
+    throw py::error_already_set();
+  }
+  return number;
+}
+
+py::list to_list(const std::vector<std::string>& counts) {
+  py::list list(counts.size());
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), from_hex(counts[k]));
+  }
+  return list;
+}
+
+/// counts(graph, max_k, modulus, nodes); a null modulus is the default one.
+py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* nodes) {
+  std::optional<std::int64_t> last;
+  if (max_k != Py_None) {
+    last = saturated_int(max_k);
+    if (!last) {
+      raise(PyExc_TypeError, "max_k must be an int or None, not " + type_name(max_k));
+    }
+  }
+  const std::optional<std::uint32_t> reduced_by =
+      modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
+  ConvertedGraph converted;
+  convert_graph(graph, nodes, converted);
+  const std::int64_t max = last.value_or(converted.n);
+  if (!reduced_by) {
+    return to_list(count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+      return nolone::count_polynomial_exact(forest, max, control, 16);
+    }));
+  }
+  return to_list(count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+    return nolone::count_polynomial(forest, max, *reduced_by, control);
+  }));
+}
+
+/// count(graph, k, modulus, nodes); a null modulus is the default one.
+py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* nodes) {
+  const std::optional<std::int64_t> chosen = saturated_int(k);
+  if (!chosen) {
+    raise(PyExc_TypeError, "k must be an int, not " + type_name(k));
+  }
+  const std::optional<std::uint32_t> reduced_by =
+      modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
+  ConvertedGraph converted;
+  convert_graph(graph, nodes, converted);
+  if (!reduced_by) {
+    // The forest is checked all the same when k is out of its range.
+    const std::int64_t max = *chosen < 0 || *chosen > converted.n ? -1 : *chosen;
+    const std::vector<std::string> all =
+        count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+          return nolone::count_polynomial_exact(forest, max, control, 16);
+        });
+    return all.empty() ? py::int_(0) : py::reinterpret_steal<py::object>(from_hex(all.back()));
+  }
+  return py::int_(count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+    return nolone::count(forest, *chosen, *reduced_by, control);
+  }));
+}
+
+/// The arguments of a call as Python passes them to a fast function (the first `positional` of
+/// `names` may come by position, the rest only by keyword), sorted into one slot per name; a
+/// slot left out stays null. Python's own words for a call that does not fit.
+/// @throws TypeError for too many arguments, an unknown or repeated name, or a missing one of
+///         the first `required`
+template <std::size_t N>
+std::array<PyObject*, N> sort_arguments(const char* function, const std::array<const char*, N>& names,
+                                        std::size_t positional, std::size_t required, PyObject* const* args,
+                                        Py_ssize_t nargs, PyObject* kwnames) {
+  std::array<PyObject*, N> slots{};
+  const auto given = static_cast<std::size_t>(nargs);
+  if (given > positional) {
+    const std::string takes = required == positional
+                                  ? std::to_string(positional)
+                                  : "from " + std::to_string(required) + " to " + std::to_string(positional);
+    raise(PyExc_TypeError, std::string(function) + "() takes " + takes + " positional arguments but " +
+                               std::to_string(given) + " were given");
+  }
+  std::copy(args, args + given, slots.begin());
+  const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t i = 0; i < keywords; ++i) {
+    PyObject* const name = PyTuple_GET_ITEM(kwnames, i);
+    std::size_t slot = 0;
+    while (slot < N && PyUnicode_CompareWithASCIIString(name, names[slot]) != 0) {
+      ++slot;
+    }
+    if (slot == N) {
+      raise(PyExc_TypeError, std::string(function) + "() got an unexpected keyword argument " + repr(name));
+    }
+    if (slots[slot] != nullptr) {
+      raise(PyExc_TypeError, std::string(function) + "() got multiple values for argument '" + names[slot] + "'");
+    }
+    slots[slot] = args[given + static_cast<std::size_t>(i)];
+  }
+  for (std::size_t slot = 0; slot < required; ++slot) {
+    if (slots[slot] == nullptr) {
+      raise(PyExc_TypeError, std::string(function) + "() missing required argument '" + names[slot] + "'");
+    }
+  }
+  return slots;
+}
+
+/// Runs `body`, which returns a new Python object, for a function called from Python: null,
+/// with the error set, when it throws.
+template <typename Body>
+PyObject* called_from_python(Body body) {
+  try {
+    return body().release().ptr();
+  } catch (py::error_already_set& error) {
+    error.restore();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  }
+  return nullptr;
+}
+
+// The functions are plain fast C functions of the module rather than pybind11's, which pickle
+// by their name (as Dask sends them to its workers) and take their arguments with no dispatch.
+PyObject* counts_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return called_from_python([&] {
+    const auto [graph, max_k, modulus, nodes] =
+        sort_arguments<4>("counts", {"graph", "max_k", "modulus", "nodes"}, 2, 1, args, nargs, kwnames);
+    return counts(graph, max_k == nullptr ? Py_None : max_k, modulus, nodes == nullptr ? Py_None : nodes);
+  });
+}
+
+PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return called_from_python([&] {
+    const auto [graph, k, modulus, nodes] =
+        sort_arguments<4>("count", {"graph", "k", "modulus", "nodes"}, 2, 2, args, nargs, kwnames);
+    return count(graph, k, modulus, nodes == nullptr ? Py_None : nodes);
+  });
+}
+
+#define NOLONE_GRAPH_ARGUMENTS                                                                      \
+  "\n"                                                                                              \
+  "graph:   a networkx graph, or anything with `nodes` and `edges`, or an iterable of edge pairs\n" \
+  "         (u, v); labels may be any hashable objects. Each tree of the forest is counted, and\n"  \
+  "         the counts of the whole are the products of theirs.\n"                                  \
+  "modulus: counts are reduced modulo this number, 2 <= modulus <= 2**31 - 1, prime or not;\n"      \
+  "         None gives exact counts.\n"                                                             \
+  "nodes:   more vertices, such as those without an edge, which can only stay unchosen.\n"          \
+  "\n"                                                                                              \
+  "Raises ValueError when the graph is not a forest, naming the first edge at fault by its\n"       \
+  "labels (\"edge ('a', 'c') closes a cycle\"), for a directed graph or a multigraph, and for a\n"  \
+  "modulus out of range; TypeError for arguments of the wrong type; KeyboardInterrupt when\n"       \
+  "Ctrl-C stops the count.\n"
+
+// A docstring's first line and "--" give Python the signature (inspect.signature, help()).
+constexpr const char* COUNTS_DOC =
+    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None)\n"
+    "--\n"
+    "\n"
+    "The counts for k = 0..min(max_k, n), n the number of vertices, as a list of ints: entry k is\n"
+    "the number of ways to choose exactly k vertices so that every chosen vertex has a chosen\n"
+    "neighbour. max_k=None gives every k, the whole polynomial; a negative max_k gives [].\n"
+    "\n"
+    "    >>> nolone.counts([(1, 2), (2, 3), (3, 4)])\n"
+    "    [1, 0, 3, 2, 1]\n"
+    "    >>> nolone.counts([(0, 1), (0, 2), (0, 3)], modulus=None, nodes=[4])\n"
+    "    [1, 0, 3, 3, 1, 0]\n" NOLONE_GRAPH_ARGUMENTS;
+
+constexpr const char* COUNT_DOC =
+    "count($module, /, graph, k, *, modulus=1000000007, nodes=None)\n"
+    "--\n"
+    "\n"
+    "The number of ways to choose exactly k vertices so that every chosen vertex has a chosen\n"
+    "neighbour, as an int: 1 for k = 0, 0 for k < 0 or k beyond the number of vertices.\n"
+    "\n"
+    "    >>> nolone.count([(1, 2), (2, 3), (3, 4)], 2)\n"
+    "    3\n" NOLONE_GRAPH_ARGUMENTS;
+
+constexpr const char* MODULE_DOC = R"(Counts of the ways to choose vertices of a forest so that none is left alone.
+
+For a forest (a graph without cycles) and a number k, nolone counts the ways to choose exactly
+k vertices so that every chosen vertex has at least one chosen neighbour: no chosen vertex is
+left alone. counts(graph) gives that count for every k from 0 to the number of vertices, and
+count(graph, k) for one k; both reduce modulo 1000000007 unless given another modulus, or
+modulus=None for exact counts. A graph is a networkx graph or an iterable of edges (u, v), with
+any hashable labels; the vertices are those the edges name, plus any given as `nodes`. A forest
+is counted as a whole. On the path a-b-c-d the pairs {a, b}, {b, c} and {c, d} qualify, the
+triples {a, b, c} and {b, c, d}, and all four vertices:
+
+    >>> import nolone
+    >>> nolone.counts([("a", "b"), ("b", "c"), ("c", "d")])
+    [1, 0, 3, 2, 1]
+    >>> nolone.count([(1, 2), (2, 3), (3, 4)], 2)
+    3
+
+The counting runs without the GIL, so other threads go on meanwhile, and Ctrl-C stops it.)";
+
+PyMethodDef functions[] = {
+    {"counts", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(counts_entry)), METH_FASTCALL | METH_KEYWORDS,
+     COUNTS_DOC},
+    {"count", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(count_entry)), METH_FASTCALL | METH_KEYWORDS,
+     COUNT_DOC},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PYBIND11_MODULE(nolone, module) {
+  module.doc() = MODULE_DOC;
+  module.attr("__version__") = nolone::version();
+  if (PyModule_AddFunctions(module.ptr(), functions) != 0) {
+    throw py::error_already_set();
+  }
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the Python module nolone and installs it, with its type stubs, where Debian's python3
+# finds it with no setting: under ~/.local, or under PREFIX when that is set (see the README).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need python3-dev 'compgen -G "/usr/include/python3*/Python.h"'
+need pybind11-dev 'test -f /usr/include/pybind11/pybind11.h'
+install_missing
+cmake --preset default -DNOLONE_TESTS=OFF -DNOLONE_PYTHON=ON >/dev/null
+cmake --build --preset default --target nolone_python -j "$(nproc)" >/dev/null
+cmake --install build/default --component python --prefix "${PREFIX:-$HOME/.local}"
