@@ -1,6 +1,6 @@
-// The library's counts on the engine a thread keeps between small forests: the same answers after
-// counts of other forests, of other kinds, after a stopped count, from a control's callback while
-// the kept engine is busy, and from several threads at once.
+// The library's counts one after another on one thread: the same answers after counts of other
+// forests, of other kinds, after a stopped count, from a control's callback while another count
+// runs, and from several threads at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace nolone::testing {
 namespace {
 
 /// A random forest on 0..n−1, as the library takes it, and its counts (exact ones up to 1000
-/// vertices) as a new thread gives them, whose kept engine has counted nothing before.
+/// vertices) as a new thread gives them, before any other count.
 struct Sample {
   Forest forest;
   std::vector<std::uint32_t> counts;
@@ -52,7 +52,7 @@ TEST(LibraryEngine, CountsOnAKeptEngineAreThoseOfANewOne) {
   for (const int n : {1, 2, 30, 700, 9000}) {
     samples.push_back(sample(n, rng));
   }
-  // Each in turn on this thread's engine, exact counts and counts modulo a number interleaved.
+  // Each in turn, exact counts and counts modulo a number interleaved.
   for (int round = 0; round < 2; ++round) {
     for (const Sample& s : samples) {
       EXPECT_EQ(count_polynomial(s.forest, s.forest.size()), s.counts);
@@ -68,7 +68,7 @@ TEST(LibraryEngine, CountsOnAKeptEngineAreThoseOfANewOne) {
   stop_at_once.stop = [] { return true; };
   EXPECT_THROW(count_polynomial(large.forest, large.forest.size(), default_modulus, stop_at_once), Cancelled);
   EXPECT_EQ(count_polynomial(large.forest, large.forest.size()), large.counts);
-  // A count made from a callback while the kept engine counts gets an engine of its own.
+  // A count made from a callback while another count runs.
   std::vector<std::uint32_t> inner;
   Control count_inside;
   count_inside.stop = [&] {

@@ -2,6 +2,7 @@
 #include "arith/product_context.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "arith/prime_test.hpp"
 
@@ -15,32 +16,39 @@ ProductContext::ProductContext(ProductOptions options, std::uint32_t modulus)
 }
 
 void ProductContext::set_modulus(std::uint32_t modulus) {
-  if (own_prime_ && own_prime_->value() == modulus) {
+  if (modulus == modulus_.value() && own_checked_) {
     return;
   }
   modulus_ = Modulus(modulus);
+  own_checked_ = true;
   combination_.reset();
   if (own_prime_) {
     retired_butterflies_ += own_prime_->butterflies();
   }
   own_prime_.reset();
-  own_reach_ = 0;
-  auto known = std::find_if(primitive_roots_.begin(), primitive_roots_.end(),
-                            [&](const auto& seen) { return seen.first == modulus; });
-  if (known == primitive_roots_.end()) {
-    // Bounded, for a long run of exact counts over many primes.
-    constexpr std::size_t MODULI_KEPT = 4096;
-    if (primitive_roots_.size() == MODULI_KEPT) {
-      primitive_roots_.clear();
+  // The reach needs only the power of two in modulus − 1; the primitive root and the roots of
+  // unity wait for the first transform, which many counts never make.
+  const bool odd_prime = modulus % 2 == 1 && is_prime(modulus);
+  own_reach_ = odd_prime ? std::min(std::size_t{1} << std::countr_zero(modulus - 1), options_.longest_transform) : 0;
+}
+
+TransformPrime& ProductContext::own_prime() {
+  if (!own_prime_) {
+    const std::uint32_t modulus = modulus_.value();
+    auto known = std::find_if(primitive_roots_.begin(), primitive_roots_.end(),
+                              [&](const auto& seen) { return seen.first == modulus; });
+    if (known == primitive_roots_.end()) {
+      // Bounded, for a long run of exact counts over many primes.
+      constexpr std::size_t MODULI_KEPT = 4096;
+      if (primitive_roots_.size() == MODULI_KEPT) {
+        primitive_roots_.clear();
+      }
+      primitive_roots_.emplace_back(modulus, find_primitive_root(modulus));
+      known = primitive_roots_.end() - 1;
     }
-    const bool odd_prime = modulus % 2 == 1 && is_prime(modulus);
-    primitive_roots_.emplace_back(modulus, odd_prime ? find_primitive_root(modulus) : 0);
-    known = primitive_roots_.end() - 1;
-  }
-  if (known->second != 0) {
     own_prime_.emplace(modulus, known->second, options_.avx2_transforms);
-    own_reach_ = std::min(own_prime_->longest(), options_.longest_transform);
   }
+  return *own_prime_;
 }
 
 std::span<TransformPrime, 3> ProductContext::carriers() {

@@ -72,8 +72,8 @@ class ProductContext {
   /// @param modulus  2 ≤ modulus < 2^31
   explicit ProductContext(ProductOptions options = {}, std::uint32_t modulus = DEFAULT_MODULUS);
 
-  /// Products from now on are reduced modulo `modulus`, 2 ≤ modulus < 2^31. Finds its own
-  /// transform prime, when it is an odd prime, with a primitive root found once per modulus.
+  /// Products from now on are reduced modulo `modulus`, 2 ≤ modulus < 2^31, through transforms
+  /// of its own when it is an odd prime; its primitive root is found once per modulus.
   void set_modulus(std::uint32_t modulus);
 
   const Modulus& modulus() const { return modulus_; }
@@ -84,8 +84,9 @@ class ProductContext {
   /// modulus allows no transform of its own.
   std::size_t own_reach() const { return own_reach_; }
 
-  /// The modulus as a transform prime. Assumes own_reach() > 0.
-  TransformPrime& own_prime() { return *own_prime_; }
+  /// The modulus as a transform prime, made with its primitive root when first asked for.
+  /// Assumes own_reach() > 0.
+  TransformPrime& own_prime();
 
   /// The longest transform the carrier primes may use.
   std::size_t carrier_reach() const { return std::min(CARRIER_LONGEST, options_.longest_transform); }
@@ -126,6 +127,7 @@ class ProductContext {
   Modulus modulus_;
   std::size_t shortest_long_;
   std::size_t own_reach_ = 0;
+  bool own_checked_ = false;  ///< own_reach_ is the modulus's
   std::optional<TransformPrime> own_prime_;
   /// Each modulus met, with its primitive root, or 0 when it is not an odd prime: exact counts
   /// go through several primes a case. Only the last prime's roots of unity are kept, as they

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/huge_pages.hpp"
@@ -72,6 +74,7 @@ class PagedSlots {
   /// already held are reset up to `last`; the others are made as vertices in them are touched.
   /// Time: O(last / 131072 + the slots reset of pages held).
   void reset(int last) {
+    last_ = last;
     const auto page_count = static_cast<std::size_t>(last >> PAGE_BITS) + 1;
     if (pages_.size() < page_count) {
       pages_.resize(page_count);
@@ -85,11 +88,26 @@ class PagedSlots {
   }
 
   /// The slot of v, making its page first if need be. Assumes 0 ≤ v ≤ the last slot reset.
+  /// A new page is readied up to that slot only, and is mapped in large pages only when a case
+  /// uses FEW_SLOTS of it or more: a small case touches a few of its 131072 slots, and mapping,
+  /// clearing and unmapping a whole large page cost each count of a tree of 20 vertices 100 µs.
   VertexSlot& touch(int v) {
-    Page& page = pages_[static_cast<std::size_t>(v >> PAGE_BITS)];
+    const auto page_index = static_cast<std::size_t>(v >> PAGE_BITS);
+    Page& page = pages_[page_index];
     if (!page) [[unlikely]] {
-      page.reset(static_cast<VertexSlot*>(map_huge(PAGE_BYTES)));
-      std::fill_n(page.get(), PAGE_SLOTS, VertexSlot::empty());
+      const auto first = static_cast<std::int64_t>(page_index) << PAGE_BITS;
+      const auto count = std::min<std::int64_t>(PAGE_SLOTS, last_ - first + 1);
+      if (count >= FEW_SLOTS) {
+        page = Page(static_cast<VertexSlot*>(map_huge(PAGE_BYTES)), Release{true});
+      } else {
+        // From the heap, which keeps and reuses it from case to case and engine to engine.
+        void* const memory = std::malloc(PAGE_BYTES);
+        if (memory == nullptr) {
+          throw std::bad_alloc();
+        }
+        page = Page(static_cast<VertexSlot*>(memory), Release{false});
+      }
+      std::fill_n(page.get(), count, VertexSlot::empty());
     }
     return page[static_cast<std::size_t>(v & (PAGE_SLOTS - 1))];
   }
@@ -104,13 +122,24 @@ class PagedSlots {
 
  private:
   static constexpr std::size_t PAGE_BYTES = sizeof(VertexSlot) << PAGE_BITS;
+  /// From this many slots a case's page is marked for large pages: an eighth of a page.
+  static constexpr std::int64_t FEW_SLOTS = PAGE_SLOTS / 8;
   static_assert(PAGE_BYTES == HUGE_PAGE_BYTES);
 
-  struct Unmap {
-    void operator()(VertexSlot* page) const { unmap_huge(page, PAGE_BYTES); }
+  /// Gives a page back where it came from: mapped in large pages, or the heap's.
+  struct Release {
+    bool mapped = true;
+    void operator()(VertexSlot* page) const {
+      if (mapped) {
+        unmap_huge(page, PAGE_BYTES);
+      } else {
+        std::free(page);
+      }
+    }
   };
-  using Page = std::unique_ptr<VertexSlot[], Unmap>;
+  using Page = std::unique_ptr<VertexSlot[], Release>;
   std::vector<Page> pages_;
+  int last_ = 0;  ///< the last slot of the current case
 };
 
 }  // namespace nolone

@@ -4,7 +4,6 @@
 
 #include <gmp.h>
 
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -30,64 +29,13 @@ constexpr std::int64_t LARGEST_N = 2147483646;
 
 [[noreturn]] void refuse(const std::string& text) { throw std::invalid_argument(text); }
 
-/// The largest forest counted on its thread's kept engine rather than a new one.
-constexpr int LARGEST_ON_KEPT_ENGINE = 1 << 16;
-
-/// An engine for one count: the thread's kept one for a small forest, since a new engine costs
-/// more than counting a tree of a few dozen vertices (its first page of vertex slots, the roots
-/// of its transforms' primes), which callers counting many small trees would pay each time;
-/// a new one for a large forest, whose memory should not outlive its count, and for a count
-/// made while the kept engine is busy (from a control's callback).
-class EngineForCount {
- public:
-  explicit EngineForCount(int n) {
-    if (n <= LARGEST_ON_KEPT_ENGINE && !kept_busy) {
-      if (!kept) {
-        kept = std::make_unique<Engine>();
-      }
-      kept_busy = true;
-      engine_ = kept.get();
-    } else {
-      own_ = std::make_unique<Engine>();
-      engine_ = own_.get();
-    }
-  }
-  EngineForCount(const EngineForCount&) = delete;
-  EngineForCount& operator=(const EngineForCount&) = delete;
-  ~EngineForCount() {
-    if (engine_ == kept.get()) {
-      // No callback of a finished count may stay; after a failure other than a stop, which
-      // leaves the engine usable, nothing of its state is trusted.
-      if (finished_) {
-        kept->set_monitor({});
-      } else {
-        kept.reset();
-      }
-      kept_busy = false;
-    }
-  }
-
-  Engine& operator*() const { return *engine_; }
-  /// Marks the count done, or stopped: the kept engine is fit to count again.
-  void finish() { finished_ = true; }
-
- private:
-  static thread_local std::unique_ptr<Engine> kept;
-  static thread_local bool kept_busy;
-  Engine* engine_ = nullptr;
-  std::unique_ptr<Engine> own_;
-  bool finished_ = false;
-};
-
-thread_local std::unique_ptr<Engine> EngineForCount::kept;
-thread_local bool EngineForCount::kept_busy = false;
-
 /// Runs `count` on an engine for `forest`, laid out for counts up to `max_k` ≥ 0.
 template <typename Count>
 auto with_engine(const Forest& forest, std::int64_t max_k, const Control& control, Count count) {
   const Forest::Checked& checked = forest.checked();
-  EngineForCount for_count(checked.n);
-  Engine& engine = *for_count;
+  // A new engine for every count: it costs a few microseconds, the slots of the forest's
+  // vertices and no transform's roots until a product needs them.
+  Engine engine;
   Monitor monitor;
   if (control.progress) {
     monitor.progress = [&control](const CountProgress& at) {
@@ -100,11 +48,8 @@ auto with_engine(const Forest& forest, std::int64_t max_k, const Control& contro
   engine.peel_forest(checked.n);
   engine.place_tree(checked.n, static_cast<int>(std::min<std::int64_t>(max_k, checked.n)));
   try {
-    auto counts = count(engine);
-    for_count.finish();
-    return counts;
+    return count(engine);
   } catch (const CountStopped&) {
-    for_count.finish();
     throw Cancelled();
   }
 }
