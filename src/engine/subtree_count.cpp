@@ -86,7 +86,8 @@ void Engine::count_tree() {
       --top;
     }
     const bool divided = options_.path_counting == PathCounting::by_cost
-                             ? divide_pays(tree, products_, top, bottom)
+                             ? division_may_pay(tree.size_at(top), K) &&
+                                   path_costs(tree, CostModel(products_), top, bottom).divide_pays()
                              : options_.path_counting == PathCounting::divide_always;
     if (divided) {
       // A divided path's products cost far more than a look at the clock.
