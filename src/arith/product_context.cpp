@@ -39,7 +39,7 @@ void ProductContext::set_modulus(std::uint32_t modulus) {
   }
   if (known->second != 0) {
     own_prime_.emplace(modulus, known->second, options_.avx2_transforms);
-    own_reach_ = std::min(own_prime_->longest(), options_.longest_transform);
+    own_reach_ = own_reach_of(modulus);
   }
 }
 
@@ -63,6 +63,7 @@ WorkCount ProductContext::work() const {
   if (carriers_) {
     for (const TransformPrime& carrier : *carriers_) {
       work.butterflies += carrier.butterflies();
+      work.carrier_butterflies += carrier.butterflies();
     }
   }
   return work;

@@ -103,8 +103,9 @@ struct CaseHeader {
 CaseRun::CaseRun(const Options& options, RunProgress* progress)
     : options_(options), progress_(progress), engine_(options.engine) {
   engine_.set_modulus(options.exact ? DEFAULT_MODULUS : options.modulus);
-  if (progress_ != nullptr) {
-    engine_.set_monitor({[this](const CountProgress& count) { progress_->count_progress(count); }, nullptr});
+  // Unwatched, the engine weighs no work for reports.
+  if (progress_ != nullptr && progress_->shown()) {
+    engine_.set_monitor(progress_->monitor());
   }
 }
 

@@ -17,6 +17,10 @@ namespace {
 constexpr double FIRST_DRAWN_AFTER = 1.0;
 constexpr double REDRAWN_AFTER = 0.25;
 
+/// Counts are weighed from this long before the first line, so that it tells the share: a
+/// shorter run spares the pass over the tree.
+constexpr double WEIGHED_AHEAD = 0.5;
+
 /// `seconds` for a person: "2.4 s" under a minute, then "1 min 05 s", then "2 h 03 min".
 std::string duration(double seconds) {
   char text[48];
@@ -56,6 +60,7 @@ ProgressMeter::ProgressMeter(Clock clock, Terminal terminal)
 
 void ProgressMeter::update(const ProgressState& state) {
   const double now = clock_();
+  wants_work_ = now - start_ >= FIRST_DRAWN_AFTER - WEIGHED_AHEAD;
   if (now - start_ < FIRST_DRAWN_AFTER || (drawn_length_ > 0 && now - drawn_at_ < REDRAWN_AFTER)) {
     return;
   }

@@ -49,11 +49,16 @@ class ProgressMeter {
   /// Erases the line drawn, if any, leaving the cursor where the line began.
   void erase();
 
+  /// Whether a line is soon due, so that the work of counts is worth weighing: from half a
+  /// second before the first, as an update last saw the clock.
+  bool wants_work() const { return wants_work_; }
+
  private:
   Clock clock_;
   Terminal terminal_;
   double start_;
-  double drawn_at_ = 0;           ///< when a line was last drawn
+  double drawn_at_ = 0;  ///< when a line was last drawn
+  bool wants_work_ = false;
   std::size_t drawn_length_ = 0;  ///< the columns the lines drawn cover; 0 when none is shown
 };
 
@@ -64,6 +69,9 @@ class RunProgress {
   /// Shows progress on standard error when `shown` (standard error is a terminal, and no one
   /// asked for quiet), timing the run from now.
   explicit RunProgress(bool shown);
+
+  /// Whether the line is shown, and so whether the engine's reports are wanted.
+  bool shown() const { return meter_.has_value(); }
 
   /// Erases the line, if one is shown, before a message or the end of the run.
   void erase() {
@@ -85,6 +93,13 @@ class RunProgress {
 
   /// The engine's report on the count under way.
   void count_progress(const CountProgress& count);
+
+  /// What the engine is to call while it counts: count_progress, and whether its reports are to
+  /// tell the work, which only a line soon due needs. Valid while this lives.
+  Monitor monitor() {
+    return {[this](const CountProgress& count) { count_progress(count); }, nullptr,
+            [this] { return meter_ && meter_->wants_work(); }};
+  }
 
  private:
   /// Looks at the clock and draws the line when it is due.

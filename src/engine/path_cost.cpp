@@ -50,6 +50,16 @@ double rows_cost(const CostModel& model, int limit, double path_weight, double l
 
 }  // namespace
 
+double work_cost(const WorkCount& work) {
+  // A row's coefficient is a third of ROW_NS, which counts a vertex's three rows; a transform
+  // through the carriers makes one modulo each of the three.
+  const auto carried = static_cast<double>(work.carrier_butterflies);
+  return static_cast<double>(work.multiply_adds) * MULTIPLY_ADD_NS +
+         static_cast<double>(work.row_coefficients) * (ROW_NS / 3) +
+         (static_cast<double>(work.butterflies) - carried) * OWN_PRIME_TRANSFORM_STEP_NS +
+         carried * (TRANSFORM_STEP_NS / 3);
+}
+
 PathCosts path_costs(const PathTree& tree, const CostModel& model, int top, int bottom) {
   const int K = tree.K;
   PathCosts costs;

@@ -1,6 +1,6 @@
 // The estimated time of counting a heavy path each way, in nanoseconds on the development machine:
 // building its vertices' rows one by one, or dividing it and multiplying matrices. It decides how
-// each path is counted.
+// each path is counted, and it weighs the work of a whole count for its progress reports.
 // Time: O(length of the path).
 #pragma once
 
@@ -53,11 +53,16 @@ inline int light_weight(const PathTree& tree, int position) {
 
 /// The estimated time of building the rows of the vertex at `position` with dfs2, from its
 /// children's: its first child, at position + 1, costs no product (in a tree laid out heavy child
-/// first, that is the heavy child), and each other child three products truncated at K.
+/// first, that is the heavy child), and each other child three products truncated at K. Inline:
+/// a count's progress weighs every vertex with it.
 inline double row_cost(const PathTree& tree, int position) {
   const double row_length = std::min(tree.size_at(position), tree.K + 1);
   return row_length * (ROW_NS + 3 * light_weight(tree, position) * MULTIPLY_ADD_NS);
 }
+
+/// The estimated time of `work` done, at the rates the estimates take: what a divided path has
+/// done so far, for its progress.
+double work_cost(const WorkCount& work);
 
 /// Whether dividing a heavy path whose top's subtree holds `top_size` vertices may pay at all,
 /// counts truncated at K: not below DIVIDE_MIN_DEGREE, where the estimates need not be made.
