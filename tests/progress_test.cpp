@@ -1,5 +1,5 @@
-// The progress line: what it says, and when it is drawn, rewritten and erased, on a given clock;
-// and the engine's estimate of the work done as a count reports it.
+// The progress line: what it says, when it is drawn, rewritten and erased, on a given clock; and
+// the engine's estimate of the work done as a count reports it.
 #include "cli/progress.hpp"
 
 #include <gmp.h>
@@ -16,25 +16,67 @@
 namespace nolone::testing {
 namespace {
 
-TEST(Progress, LineSaysTheCaseItsShareAndTheTime) {
+/// `count` copies of `text`.
+std::string repeated(const std::string& text, std::size_t count) {
+  std::string all;
+  for (std::size_t i = 0; i < count; ++i) {
+    all += text;
+  }
+  return all;
+}
+
+/// A state whose count has done `percent` of its work, out of 100.
+ProgressState at(std::string_view input, long case_number, double percent) {
+  return {input, case_number, percent, 100, 0, 0};
+}
+
+TEST(Progress, LineSaysTheInputTheCaseTheShareAndTheTimes) {
+  const std::string long_name = "/data/" + repeated("a", 100) + "/trees.txt";
+  const std::string tree = "\xe6\xa8\xb9";  // 樹, a wide character: two columns, three bytes
+  const std::string wide_name = repeated(tree, 40) + ".txt";
+  const std::string fitting_name = repeated("b", 52);
   struct Case {
+    const char* what;
     ProgressState state;
     double seconds;
+    double seconds_left;
     std::string expected;
   };
   const Case cases[] = {
-      {{0, 0, 0, 0, 0}, 1.04, "nolone: 1.0 s"},
-      {{4096, 0, 0, 0, 0}, 1.25, "nolone: case 4096: 1.2 s"},
-      {{3, 412000, 1000000, 0, 0}, 2.46, "nolone: case 3: 41% of 1000000 vertices, 2.5 s"},
-      {{3, 8191, 8192, 0, 0}, 59.94, "nolone: case 3: 99% of 8192 vertices, 59.9 s"},
-      {{7, 0, 0, 5, 40}, 60, "nolone: case 7: 5 of 40 primes, 1 min 00 s"},
-      {{7, 1000, 2000, 5, 40}, 65.9, "nolone: case 7: 5 of 40 primes, 50% of 2000 vertices, 1 min 05 s"},
-      {{2, 0, 2147483646, 0, 0}, 3599.9, "nolone: case 2: 0% of 2147483646 vertices, 59 min 59 s"},
-      {{2, 2147483645, 2147483646, 0, 0}, 7384, "nolone: case 2: 99% of 2147483646 vertices, 2 h 03 min"},
+      {"before any input", {}, 1.04, -1, "nolone: 1.0 s"},
+      {"before the count's first report", {"<stdin>", 4096, 0, 0, 0, 0}, 1.25, -1, "nolone: <stdin>: case 4096: 1.2 s"},
+      {"the share, rounded down", at("trees.txt", 3, 41.9), 2.46, -1, "nolone: trees.txt: case 3: 41%, 2.5 s"},
+      {"never 100% before the end", at("trees.txt", 3, 99.999), 59.94, -1, "nolone: trees.txt: case 3: 99%, 59.9 s"},
+      {"100% at the end", at("trees.txt", 3, 100), 60, -1, "nolone: trees.txt: case 3: 100%, 1 min 00 s"},
+      {"the time left", at("trees.txt", 3, 41), 2.4, 3.46, "nolone: trees.txt: case 3: 41%, 2.4 s, about 3.5 s left"},
+      {"the time left in minutes", at("'my trees'", 12, 5), 3599.9, 65.9,
+       "nolone: 'my trees': case 12: 5%, 59 min 59 s, about 1 min 05 s left"},
+      {"an exact count's primes",
+       {"trees.txt", 7, 12, 100, 5, 40},
+       7384,
+       -1,
+       "nolone: trees.txt: case 7: 5 of 40 primes, 12%, 2 h 03 min"},
+      {"a long name keeps its end", at(long_name, 3, 41), 2.4, -1,
+       "nolone: ..." + long_name.substr(long_name.size() - 49) + ": case 3: 41%, 2.4 s"},
+      {"a name of wide characters is cut by columns", at(wide_name, 3, 41), 2.4, 3.5,
+       "nolone: ..." + repeated(tree, 13) + ".txt: case 3: 41%, 2.4 s, about 3.5 s left"},
+      {"a name that just fits stays whole", at(fitting_name, 3, 41), 2.4, -1,
+       "nolone: " + fitting_name + ": case 3: 41%, 2.4 s"},
+      {"a long name keeps 16 columns however long the rest",
+       {long_name, 123456789, 99, 100, 4567, 4567},
+       3599,
+       7384,
+       "nolone: ...aaa/trees.txt: case 123456789: 4567 of 4567 primes, 99%, 59 min 59 s, about 2 h 03 min left"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(progress_line(c.state, c.seconds), c.expected);
+    const std::string line = progress_line(c.state, c.seconds, c.seconds_left);
+    EXPECT_EQ(line, c.expected) << c.what;
+    if (c.state.case_number < 100000) {
+      EXPECT_LE(columns(line), LINE_COLUMNS) << c.what;
+    }
   }
+  EXPECT_EQ(columns(progress_line(at(long_name, 3, 41), 2.4)), LINE_COLUMNS) << "a cut name fills the room";
+  EXPECT_EQ(columns("nolone: " + wide_name), 8 + 84U);
 }
 
 /// `text` after a carriage return. (GCC 12 warns falsely about "\r" + std::string.)
@@ -55,34 +97,70 @@ struct MeterOnTestClock {
   }
 };
 
-TEST(Progress, DrawnAfterASecondAtMostFourTimesASecondAndErased) {
+TEST(Progress, DrawnAfterASecondAtMostFourTimesASecondAndErasedByColumns) {
   MeterOnTestClock test;
-  const ProgressState long_case{12, 500, 1000, 0, 0};  // "nolone: case 12: 50% of 1000 vertices, "
-  const ProgressState next_case{13, 0, 0, 0, 0};
+  // "樹木.txt" takes 8 columns in 10 bytes.
+  const ProgressState long_case = at("\xe6\xa8\xb9\xe6\x9c\xa8.txt", 12, 50);
+  const ProgressState next_case{"b.txt", 13, 0, 0, 0, 0};
   EXPECT_EQ(test.update_at(0.5, long_case), "") << "not within the first second";
   EXPECT_EQ(test.update_at(0.99, long_case), "");
-  const std::string first = "nolone: case 12: 50% of 1000 vertices, 1.0 s";
+  const std::string first = "nolone: \xe6\xa8\xb9\xe6\x9c\xa8.txt: case 12: 50%, 1.0 s";
   EXPECT_EQ(test.update_at(1.0, long_case), at_line_start(first));
+  EXPECT_EQ(test.meter.drawn_columns().load(), columns(first));
   EXPECT_EQ(test.update_at(1.2, long_case), "") << "too soon after the last";
-  EXPECT_EQ(test.update_at(1.25, long_case), "\rnolone: case 12: 50% of 1000 vertices, 1.2 s");
-  // A shorter line covers what is left of the longer one with spaces.
-  const std::string shorter = "nolone: case 13: 1.5 s";
-  EXPECT_EQ(test.update_at(1.5, next_case), at_line_start(shorter + std::string(first.size() - shorter.size(), ' ')));
+  EXPECT_EQ(test.update_at(1.25, long_case),
+            at_line_start("nolone: \xe6\xa8\xb9\xe6\x9c\xa8.txt: case 12: 50%, 1.2 s"));
+  // A shorter line covers what is left of the longer one with spaces, column for column.
+  const std::string shorter = "nolone: b.txt: case 13: 1.5 s";
+  EXPECT_EQ(test.update_at(1.5, next_case), at_line_start(shorter + std::string(columns(first) - shorter.size(), ' ')));
 
   test.terminal.clear();
   test.meter.erase();
-  EXPECT_EQ(test.terminal, at_line_start(std::string(first.size(), ' ')) + "\r");
+  EXPECT_EQ(test.terminal, at_line_start(std::string(columns(first), ' ')) + "\r");
+  EXPECT_EQ(test.meter.drawn_columns().load(), 0U);
   test.terminal.clear();
   test.meter.erase();
   EXPECT_EQ(test.terminal, "") << "nothing left to erase";
-  EXPECT_EQ(test.update_at(1.6, next_case), "\rnolone: case 13: 1.6 s") << "drawn again at once after erasing";
+  EXPECT_EQ(test.update_at(1.6, next_case), "\rnolone: b.txt: case 13: 1.6 s") << "drawn again at once after erasing";
 }
 
 TEST(Progress, NothingErasedWhenNothingWasDrawn) {
   MeterOnTestClock test;
-  EXPECT_EQ(test.update_at(0.9, ProgressState{1, 0, 0, 0, 0}), "");
+  EXPECT_EQ(test.update_at(0.9, at("a.txt", 1, 50)), "");
   test.meter.erase();
   EXPECT_EQ(test.terminal, "");
+}
+
+// The time left is told once a case's count has gone on for 2 seconds and 5% of its work since
+// its first report, at the pace seen since then; a new case is timed afresh.
+TEST(Progress, TimeLeftOnceItCanBeEstimated) {
+  struct Step {
+    double seconds;
+    ProgressState state;
+    std::string drawn;  ///< without the carriage return; empty when nothing is drawn
+  };
+  const Step steps[] = {
+      {0.5, at("t", 1, 2), ""},  // timed from here: 2% at 0.5 s
+      {1.0, at("t", 1, 10), "nolone: t: case 1: 10%, 1.0 s"},
+      {2.25, at("t", 1, 30), "nolone: t: case 1: 30%, 2.2 s"},                   // 1.75 s: too soon
+      {2.5, at("t", 1, 32), "nolone: t: case 1: 32%, 2.5 s, about 4.5 s left"},  // 30% in 2 s
+      {2.6, at("t", 1, 33), ""},
+      {3.0, {"t", 2, 0, 0, 0, 0}, "nolone: t: case 2: 3.0 s"},
+      {3.5, at("t", 2, 1), "nolone: t: case 2: 1%, 3.5 s"},  // timed from here
+      {6.0, at("t", 2, 4), "nolone: t: case 2: 4%, 6.0 s"},  // only 3% in 2.5 s
+      {6.5, at("t", 2, 11), "nolone: t: case 2: 11%, 6.5 s, about 26.7 s left"},
+      {70, at("t", 2, 50), "nolone: t: case 2: 50%, 1 min 10 s, about 1 min 07 s left"},
+  };
+  MeterOnTestClock test;
+  for (const Step& step : steps) {
+    const std::string drawn = test.update_at(step.seconds, step.state);
+    if (step.drawn.empty()) {
+      EXPECT_EQ(drawn, "") << step.seconds;
+    } else {
+      // Spaces cover what is left of a longer line before.
+      EXPECT_EQ(drawn.substr(0, step.drawn.size() + 1), at_line_start(step.drawn)) << step.seconds;
+    }
+  }
 }
 
 /// A tree on 1..n, its parent of v at v − 1 up to the spine's end and then anywhere on it:

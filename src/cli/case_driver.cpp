@@ -212,7 +212,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output) {
   while (!output.failed()) {
     const long case_number = cases_done_ + 1;
     if (progress_ != nullptr) {
-      progress_->case_begins(case_number);
+      progress_->case_begins(case_number, input.name());
     }
     CaseHeader header;
     Token token = input.next(header.n);
