@@ -1,11 +1,20 @@
-// The progress line: what it says, when it is drawn, rewritten and erased, on a given clock; and
-// the engine's estimate of the work done as a count reports it.
+// The progress line: what it says, when it is drawn, rewritten and erased, on a given clock; the
+// engine's estimate of the work done as a count reports it; and the line erased when a signal
+// ends the tool.
 #include "cli/progress.hpp"
 
+#include <fcntl.h>
 #include <gmp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <span>
 #include <string>
@@ -323,6 +332,90 @@ TEST(Progress, AnExactCountWeighsEachPrimesPass) {
   ASSERT_GT(pass_ends.size(), 5U);
   // Transforms through the carriers are taken at 2.5 ns a step, against 1.5 ns of the prime's own.
   EXPECT_GT(pass_ends[5] - pass_ends[4], 1.1 * pass_ends[0]) << "a pass through the carriers weighs more";
+}
+
+/// A case of the whole polynomial of a random tree of `n` vertices grown vertex by vertex.
+std::string whole_polynomial_case(int n) {
+  std::mt19937 rng(17);
+  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
+  for (const Edge& edge : grown_tree(n, 1, rng)) {
+    text.append(std::to_string(edge.u)).append(" ").append(std::to_string(edge.v)).append("\n");
+  }
+  return text;
+}
+
+/// Reads what the tool writes to the terminal `fd` until `enough` says it is, or the tool closes
+/// it, or a minute passes without a byte.
+template <typename Enough>
+void read_terminal(int fd, std::string& received, Enough enough) {
+  while (!enough(received)) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, 60000) != 1) {
+      return;
+    }
+    char bytes[4096];
+    const ssize_t got = ::read(fd, bytes, sizeof bytes);
+    if (got <= 0) {
+      return;  // the end: an error, once the tool has closed its side
+    }
+    received.append(bytes, static_cast<std::size_t>(got));
+  }
+}
+
+// A signal that ends the tool while the line is shown erases it first, and the tool dies of it.
+// The input stays open after its case, so that the line is still shown whatever the count's pace.
+TEST(Progress, LineErasedWhenASignalEndsTheTool) {
+  const std::string input = whole_polynomial_case(1000000);
+  // A tool that dies early must fail the test, not end it by SIGPIPE.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    const std::string what = ::strsignal(signal_number);
+    int to_tool[2];
+    ASSERT_EQ(::pipe2(to_tool, O_CLOEXEC), 0);
+    // Raw, so that the terminal passes on exactly the bytes written to it.
+    termios raw{};
+    ::cfmakeraw(&raw);
+    int terminal = -1;
+    const pid_t tool = ::forkpty(&terminal, nullptr, &raw, nullptr);
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+      ::dup2(to_tool[0], STDIN_FILENO);
+      ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+      ::execl(NOLONE_EXE, "nolone", "--all", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(to_tool[0]);
+    for (std::size_t written = 0; written < input.size();) {
+      const ssize_t got = ::write(to_tool[1], input.data() + written, input.size() - written);
+      ASSERT_GT(got, 0) << what;
+      written += static_cast<std::size_t>(got);
+    }
+    std::string shown;
+    read_terminal(terminal, shown, [](const std::string& text) { return text.find("%, ") != std::string::npos; });
+    ASSERT_NE(shown.find("nolone: <stdin>: case 1: "), std::string::npos) << what << ": " << shown;
+    ASSERT_EQ(::kill(tool, signal_number), 0);
+    read_terminal(terminal, shown, [](const std::string&) { return false; });
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what << ": status " << status;
+    ::close(to_tool[1]);
+    ::close(terminal);
+    // The end: "\r", spaces over the last line drawn, "\r".
+    ASSERT_TRUE(shown.ends_with(" \r")) << what << ": " << shown;
+    const std::size_t erasure = shown.rfind('\r', shown.size() - 2);
+    ASSERT_NE(erasure, std::string::npos);
+    const std::string spaces = shown.substr(erasure + 1, shown.size() - erasure - 2);
+    EXPECT_EQ(spaces.find_first_not_of(' '), std::string::npos) << what << ": " << shown;
+    const std::size_t last_drawn = shown.rfind('\r', erasure - 1);
+    ASSERT_NE(last_drawn, std::string::npos) << what << ": " << shown;
+    const std::string line = shown.substr(last_drawn + 1, erasure - last_drawn - 1);
+    EXPECT_TRUE(line.starts_with("nolone: ")) << what << ": " << line;
+    EXPECT_GE(spaces.size(), columns(line)) << what << ": " << line;
+  }
+  ::sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace
