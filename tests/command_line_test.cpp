@@ -715,7 +715,7 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
     if (c.line_drawn) {
       std::string line;
       ASSERT_TRUE(split_drawn_line(std::string(after_line), line, after_line)) << c.name << ": " << run.err;
-      EXPECT_TRUE(line.starts_with("nolone: case 8192: ") && line.ends_with(" s")) << c.name << ": " << line;
+      EXPECT_TRUE(line.starts_with("nolone: <stdin>: case 8192: ") && line.ends_with(" s")) << c.name << ": " << line;
       const double seconds = std::atof(line.c_str() + line.rfind(' ', line.size() - 3));
       EXPECT_TRUE(seconds >= 1 && seconds < 60) << c.name << ": " << line;
     }

@@ -29,7 +29,7 @@ void ProductContext::set_modulus(std::uint32_t modulus) {
   // The reach needs only the power of two in modulus − 1; the primitive root and the roots of
   // unity wait for the first transform, which many counts never make.
   const bool odd_prime = modulus % 2 == 1 && is_prime(modulus);
-  own_reach_ = odd_prime ? std::min(std::size_t{1} << std::countr_zero(modulus - 1), options_.longest_transform) : 0;
+  own_reach_ = odd_prime ? own_reach_of(modulus) : 0;
 }
 
 TransformPrime& ProductContext::own_prime() {
@@ -71,6 +71,7 @@ WorkCount ProductContext::work() const {
   if (carriers_) {
     for (const TransformPrime& carrier : *carriers_) {
       work.butterflies += carrier.butterflies();
+      work.carrier_butterflies += carrier.butterflies();
     }
   }
   return work;

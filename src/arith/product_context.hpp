@@ -61,9 +61,16 @@ struct TransformScratch {
 /// The work products have done, counted so that tests can bound it on fixed inputs: a change that
 /// makes the counting asymptotically slower then fails on any machine, however fast.
 struct WorkCount {
-  std::uint64_t multiply_adds = 0;     ///< of products made term by term, (m + 1)·(n + 1) for degrees m, n
-  std::uint64_t butterflies = 0;       ///< of transforms, (L/2)·log2 L for each of length L
-  std::uint64_t row_coefficients = 0;  ///< of rows built or stepped up vertex by vertex
+  std::uint64_t multiply_adds = 0;        ///< of products made term by term, (m + 1)·(n + 1) for degrees m, n
+  std::uint64_t butterflies = 0;          ///< of transforms, (L/2)·log2 L for each of length L
+  std::uint64_t row_coefficients = 0;     ///< of rows built or stepped up vertex by vertex
+  std::uint64_t carrier_butterflies = 0;  ///< those of `butterflies` made modulo the carrier primes
+
+  /// The work done since `before`, a count of the same context taken earlier.
+  WorkCount since(const WorkCount& before) const {
+    return {multiply_adds - before.multiply_adds, butterflies - before.butterflies,
+            row_coefficients - before.row_coefficients, carrier_butterflies - before.carrier_butterflies};
+  }
 };
 
 /// Products modulo one modulus, which may change between counts: what they need and reuse.
@@ -83,6 +90,12 @@ class ProductContext {
   /// modulus − 1 when it is an odd prime, at most options().longest_transform; 0 when the
   /// modulus allows no transform of its own.
   std::size_t own_reach() const { return own_reach_; }
+
+  /// What own_reach() would be modulo the odd prime `prime`: 2^k for the largest 2^k dividing
+  /// prime − 1, at most options().longest_transform. For estimates of counts under other primes.
+  std::size_t own_reach_of(std::uint32_t prime) const {
+    return std::min(std::size_t{1} << std::countr_zero(prime - 1), options_.longest_transform);
+  }
 
   /// The modulus as a transform prime, made with its primitive root when first asked for.
   /// Assumes own_reach() > 0.

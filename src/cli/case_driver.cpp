@@ -47,8 +47,9 @@ struct CaseHeader {
 CaseRun::CaseRun(const Options& options, RunProgress* progress)
     : options_(options), progress_(progress), engine_(options.engine) {
   engine_.set_modulus(options.exact ? DEFAULT_MODULUS : options.modulus);
-  if (progress_ != nullptr) {
-    engine_.set_monitor({[this](const CountProgress& count) { progress_->count_progress(count); }, nullptr});
+  // Unwatched, the engine weighs no work for reports.
+  if (progress_ != nullptr && progress_->shown()) {
+    engine_.set_monitor(progress_->monitor());
   }
 }
 
@@ -242,7 +243,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
   while (!output.failed()) {
     const long case_number = cases_done_ + 1;
     if (progress_ != nullptr) {
-      progress_->case_begins(case_number);
+      progress_->case_begins(case_number, input.name());
     }
     edge_tokens_read_ = 0;
     CaseHeader header;

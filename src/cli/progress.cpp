@@ -1,6 +1,8 @@
-// Progress lines on a terminal: what they say, when they are drawn, and a run's meter.
+// Progress lines on a terminal: what they say, when they are drawn, a run's meter, and their
+// erasure when a signal ends the run.
 #include "cli/progress.hpp"
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +19,18 @@ namespace {
 constexpr double FIRST_DRAWN_AFTER = 1.0;
 constexpr double REDRAWN_AFTER = 0.25;
 
+/// Counts are weighed from this long before the first line, so that it tells the share: a
+/// shorter run spares the pass over the tree.
+constexpr double WEIGHED_AHEAD = 0.5;
+
+/// The time left is told once a case's count has been watched this long and seen to do this
+/// share of its work: before, the pace is mostly noise.
+constexpr double TIMED_AT_LEAST = 2.0;
+constexpr double SHARE_AT_LEAST = 0.05;
+
+/// A long input name keeps at least this many columns, "..." among them.
+constexpr std::size_t SHORTEST_NAME = 16;
+
 /// `seconds` for a person: "2.4 s" under a minute, then "1 min 05 s", then "2 h 03 min".
 std::string duration(double seconds) {
   char text[48];
@@ -31,24 +45,96 @@ std::string duration(double seconds) {
   return text;
 }
 
+bool continues_a_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+/// Whether the character `code` takes two columns on a terminal: the East Asian wide and
+/// full-width ranges, and the pictographs that terminals draw wide.
+bool wide(char32_t code) {
+  constexpr std::pair<char32_t, char32_t> WIDE[] = {
+      {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+  };
+  return std::any_of(std::begin(WIDE), std::end(WIDE),
+                     [code](const auto& range) { return code >= range.first && code <= range.second; });
+}
+
+/// The columns of the character that starts at `text[at]`, and in `length` its bytes: a byte
+/// that starts no well-formed character takes a column of its own.
+std::size_t character_columns(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t expected = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  auto code = static_cast<char32_t>(expected == 1 ? lead : lead & (0x7F >> expected));
+  length = 1;
+  while (length < expected && at + length < text.size() && continues_a_character(text[at + length])) {
+    code = code << 6 | static_cast<char32_t>(static_cast<unsigned char>(text[at + length]) & 0x3F);
+    ++length;
+  }
+  return length == expected && wide(code) ? 2 : 1;
+}
+
+/// `name` within `room` columns: as it is when it fits, else "..." and as much of its end as fits,
+/// cut before a character.
+std::string fitted(std::string_view name, std::size_t room) {
+  if (columns(name) <= room) {
+    return std::string(name);
+  }
+  // The characters' starts, to keep the most from the end that fit after the dots.
+  std::size_t kept_from = name.size();
+  std::size_t kept_columns = 0;
+  for (std::size_t at = name.size(); at-- > 0;) {
+    if (continues_a_character(name[at])) {
+      continue;
+    }
+    std::size_t length = 0;
+    kept_columns += character_columns(name, at, length);
+    if (kept_columns + 3 > room) {
+      break;
+    }
+    kept_from = at;
+  }
+  std::string cut = "...";
+  return cut.append(name.substr(kept_from));
+}
+
 }  // namespace
 
-std::string progress_line(const ProgressState& state, double seconds) {
-  // Appended piece by piece: GCC 12 warns falsely about "text" + std::string here.
-  std::string line = "nolone: ";
+std::size_t columns(std::string_view text) {
+  std::size_t total = 0;
+  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+    total += character_columns(text, at, length);
+  }
+  return total;
+}
+
+std::string progress_line(const ProgressState& state, double seconds, double seconds_left) {
+  // Appended piece by piece: GCC 12 warns falsely about "text" + std::string here. What follows
+  // the name first, so that the name gets the room left.
+  std::string told;
   if (state.case_number > 0) {
-    line.append("case ").append(std::to_string(state.case_number)).append(": ");
+    told.append("case ").append(std::to_string(state.case_number)).append(": ");
   }
   if (state.primes > 0) {
-    line.append(std::to_string(state.primes_done)).append(" of ").append(std::to_string(state.primes));
-    line.append(" primes, ");
+    told.append(std::to_string(state.primes_done)).append(" of ").append(std::to_string(state.primes));
+    told.append(" primes, ");
   }
-  if (state.vertices > 0) {
-    // done ≤ total < 2^32, so done · 100 fits easily.
-    line.append(std::to_string(state.vertices_done * 100 / state.vertices)).append("% of ");
-    line.append(std::to_string(state.vertices)).append(" vertices, ");
+  if (state.work > 0) {
+    // Whole per cents, rounded down: 100% only once all is done.
+    const double share = std::clamp(state.work_done / state.work, 0.0, 1.0);
+    const int percent = state.work_done < state.work ? std::min(static_cast<int>(share * 100), 99) : 100;
+    told.append(std::to_string(percent)).append("%, ");
   }
-  return line.append(duration(seconds));
+  told.append(duration(seconds));
+  if (seconds_left >= 0) {
+    told.append(", about ").append(duration(seconds_left)).append(" left");
+  }
+  std::string line = "nolone: ";
+  if (!state.input.empty()) {
+    const std::size_t taken = line.size() + 2 + columns(told);
+    const std::size_t room = taken < LINE_COLUMNS ? LINE_COLUMNS - taken : 0;
+    line.append(fitted(state.input, std::max(room, SHORTEST_NAME))).append(": ");
+  }
+  return line.append(told);
 }
 
 ProgressMeter::ProgressMeter(Clock clock, Terminal terminal)
@@ -56,35 +142,54 @@ ProgressMeter::ProgressMeter(Clock clock, Terminal terminal)
 
 void ProgressMeter::update(const ProgressState& state) {
   const double now = clock_();
-  if (now - start_ < FIRST_DRAWN_AFTER || (drawn_length_ > 0 && now - drawn_at_ < REDRAWN_AFTER)) {
+  // The pace of a case is timed from its count's first report on, whenever the line is drawn.
+  double seconds_left = -1;
+  if (state.work > 0) {
+    const double share = state.work_done / state.work;
+    if (state.case_number != timed_case_) {
+      timed_case_ = state.case_number;
+      timed_from_ = now;
+      share_from_ = share;
+    }
+    const double timed = now - timed_from_;
+    const double gained = share - share_from_;
+    if (timed >= TIMED_AT_LEAST && gained >= SHARE_AT_LEAST && share < 1) {
+      seconds_left = timed * (1 - share) / gained;
+    }
+  }
+  wants_work_ = now - start_ >= FIRST_DRAWN_AFTER - WEIGHED_AHEAD;
+  const std::size_t drawn = drawn_columns_.load();
+  if (now - start_ < FIRST_DRAWN_AFTER || (drawn > 0 && now - drawn_at_ < REDRAWN_AFTER)) {
     return;
   }
-  const std::string line = progress_line(state, now - start_);
+  const std::string line = progress_line(state, now - start_, seconds_left);
+  const std::size_t line_columns = columns(line);
   std::string drawing = "\r";
   drawing += line;
   // Spaces over what is left of a longer line before.
-  if (line.size() < drawn_length_) {
-    drawing.append(drawn_length_ - line.size(), ' ');
+  if (line_columns < drawn) {
+    drawing.append(drawn - line_columns, ' ');
   }
+  drawn_columns_.store(std::max(drawn, line_columns));
   terminal_(drawing);
   drawn_at_ = now;
-  drawn_length_ = std::max(drawn_length_, line.size());
 }
 
 void ProgressMeter::erase() {
-  if (drawn_length_ == 0) {
+  const std::size_t drawn = drawn_columns_.load();
+  if (drawn == 0) {
     return;
   }
   // Nothing is allocated: this also runs when memory has run out, before the message saying so.
   constexpr std::string_view SPACES = "                                ";
   terminal_("\r");
-  for (std::size_t left = drawn_length_; left > 0;) {
+  for (std::size_t left = drawn; left > 0;) {
     const std::size_t count = std::min(left, SPACES.size());
     terminal_(SPACES.substr(0, count));
     left -= count;
   }
   terminal_("\r");
-  drawn_length_ = 0;
+  drawn_columns_.store(0);
 }
 
 namespace {
@@ -117,12 +222,86 @@ void RunProgress::checkpoint() {
 
 void RunProgress::count_progress(const CountProgress& count) {
   if (meter_) {
-    state_.vertices_done = count.vertices_done;
-    state_.vertices = count.vertices;
+    state_.work_done = count.work_done;
+    state_.work = count.work;
     state_.primes_done = count.primes_done;
     state_.primes = count.primes;
     meter_->update(state_);
   }
+}
+
+namespace {
+
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<const std::atomic<std::size_t>*>::is_always_lock_free);
+
+/// The columns of the progress line shown, for the signal handler: the tool's one process-wide
+/// state, set by the LineErasedOnSignals made at start-up, as signal dispositions are
+/// process-wide. Null while none lives.
+std::atomic<const std::atomic<std::size_t>*> line_for_signals = nullptr;
+
+/// The signals that erase the line, in the order of LineErasedOnSignals' arrays.
+constexpr int ERASING_SIGNALS[] = {SIGINT, SIGTERM};
+
+/// A carriage return and spaces, made before any signal comes: the handler writes a prefix.
+constexpr char RETURN_AND_SPACES[] =
+    "\r                                                                                "
+    "                                                                                ";
+
+/// Erases the line, then ends the process by the signal's default action. Only async-signal-safe
+/// calls: write, sigaction and raise.
+void erase_line_and_end(int signal_number) {
+  if (const std::atomic<std::size_t>* drawn = line_for_signals.load(); drawn != nullptr) {
+    if (std::size_t left = drawn->load(); left > 0) {
+      constexpr std::size_t MOST_SPACES = sizeof RETURN_AND_SPACES - 2;
+      std::size_t spaces = std::min(left, MOST_SPACES);
+      [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, RETURN_AND_SPACES, 1 + spaces);
+      for (left -= spaces; left > 0; left -= spaces) {
+        spaces = std::min(left, MOST_SPACES);
+        written = ::write(STDERR_FILENO, RETURN_AND_SPACES + 1, spaces);
+      }
+      written = ::write(STDERR_FILENO, "\r", 1);
+    }
+  }
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  // Blocked while its handler runs, the signal comes again as it returns, and ends the process
+  // with the status of one killed by it.
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+LineErasedOnSignals::LineErasedOnSignals(const RunProgress& progress) {
+  const std::atomic<std::size_t>* drawn = progress.drawn_columns();
+  if (drawn == nullptr) {
+    return;
+  }
+  line_for_signals.store(drawn);
+  struct sigaction erasing {};
+  erasing.sa_handler = erase_line_and_end;
+  // Neither signal interrupts the other's erasure.
+  ::sigemptyset(&erasing.sa_mask);
+  for (const int signal_number : ERASING_SIGNALS) {
+    ::sigaddset(&erasing.sa_mask, signal_number);
+  }
+  for (std::size_t i = 0; i < std::size(ERASING_SIGNALS); ++i) {
+    // A signal ignored when the tool started stays ignored, as a background job's SIGINT.
+    if (::sigaction(ERASING_SIGNALS[i], nullptr, &previous_[i]) == 0 && previous_[i].sa_handler != SIG_IGN) {
+      replaced_[i] = ::sigaction(ERASING_SIGNALS[i], &erasing, nullptr) == 0;
+    }
+  }
+}
+
+LineErasedOnSignals::~LineErasedOnSignals() {
+  for (std::size_t i = 0; i < std::size(ERASING_SIGNALS); ++i) {
+    if (replaced_[i]) {
+      ::sigaction(ERASING_SIGNALS[i], &previous_[i], nullptr);
+    }
+  }
+  line_for_signals.store(nullptr);
 }
 
 }  // namespace nolone

@@ -1,10 +1,13 @@
 // Progress of a long run: one line on standard error while it is a terminal, rewritten in place
 // a few times a second once the run has gone on for a second, and erased before anything else is
-// written there.
-// Time: the clock is read at the engine's checkpoints, every 8192 vertices counted, and every
-// 4096 cases, and only then out of line.
+// written there, and when SIGINT or SIGTERM ends the run.
+// Time: the clock is read at the engine's checkpoints, every 8192 vertices counted and between
+// the products of divided paths, and every 4096 cases, and only then out of line.
 #pragma once
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,17 +21,33 @@ namespace nolone {
 
 /// Where a run stands, as far as the hooks have told.
 struct ProgressState {
-  long case_number = 0;             ///< the case being answered, counted from 1 over all inputs
-  std::uint64_t vertices_done = 0;  ///< of the tree being counted
-  std::uint64_t vertices = 0;       ///< of the tree being counted; 0 before its first checkpoint
-  std::uint64_t primes_done = 0;    ///< of an exact count
-  std::uint64_t primes = 0;         ///< needed by an exact count; 0 before the second prime
+  /// The input being read, named as messages name it; empty before the first. It must outlive
+  /// the reports about its cases.
+  std::string_view input;
+  long case_number = 0;  ///< the case being answered, counted from 1 over all inputs
+  /// The estimated work of the case's count done and in all (CountProgress), over all primes of
+  /// an exact count; work is 0 until the count tells it.
+  double work_done = 0;
+  double work = 0;
+  std::uint64_t primes_done = 0;  ///< of an exact count
+  std::uint64_t primes = 0;       ///< needed by an exact count; 0 before its first report
 };
 
+/// The columns a progress line may take: a line that wraps could not be rewritten in place. A
+/// long input name is cut to keep a line within them.
+inline constexpr std::size_t LINE_COLUMNS = 80;
+
 /// The progress line for `state` after `seconds` of the run, without "\r" or a line break, such
-/// as "nolone: case 3: 41% of 1000000 vertices, 2.4 s" or, in an exact count, "nolone: case 3:
-/// 5 of 40 primes, 41% of 2000 vertices, 1 min 05 s".
-std::string progress_line(const ProgressState& state, double seconds);
+/// as "nolone: trees.txt: case 3: 41%, 2.4 s, about 3.5 s left" or, in an exact count,
+/// "nolone: <stdin>: case 3: 5 of 40 primes, 12%, 1 min 05 s". The share is of the case's
+/// estimated work, never 100% before its end; the time left is left out where `seconds_left` is
+/// negative. An input name too long for LINE_COLUMNS keeps its end, after "...", and at least
+/// 16 columns.
+std::string progress_line(const ProgressState& state, double seconds, double seconds_left = -1);
+
+/// The columns `text` takes on a terminal, read as UTF-8: two for a wide character (as of East
+/// Asian scripts), one for any other character, and one for a byte that is not UTF-8.
+std::size_t columns(std::string_view text);
 
 /// Draws progress lines on a terminal, each over the one before, and erases the last. The clock
 /// and the terminal are given, so that what is drawn when can be tested.
@@ -43,18 +62,32 @@ class ProgressMeter {
   ProgressMeter(Clock clock, Terminal terminal);
 
   /// Draws the line for `state` once the run has gone on for a second, and again at most four
-  /// times a second.
+  /// times a second. The time left is told once the case's count has gone on for 2 seconds and
+  /// 5% of its work since its first report, at the pace seen since then.
   void update(const ProgressState& state);
 
   /// Erases the line drawn, if any, leaving the cursor where the line began.
   void erase();
 
+  /// The columns the lines drawn cover, 0 when none is shown: what an erasure must cover. Set
+  /// before a line is drawn, so that it covers a line a signal interrupts.
+  const std::atomic<std::size_t>& drawn_columns() const { return drawn_columns_; }
+
+  /// Whether a line is soon due, so that the work of counts is worth weighing: from half a
+  /// second before the first, as an update last saw the clock.
+  bool wants_work() const { return wants_work_; }
+
  private:
   Clock clock_;
   Terminal terminal_;
   double start_;
-  double drawn_at_ = 0;           ///< when a line was last drawn
-  std::size_t drawn_length_ = 0;  ///< the columns the lines drawn cover; 0 when none is shown
+  double drawn_at_ = 0;  ///< when a line was last drawn
+  bool wants_work_ = false;
+  std::atomic<std::size_t> drawn_columns_ = 0;
+  /// The case whose pace is timed, from its count's first report: when, and its share then.
+  long timed_case_ = 0;
+  double timed_from_ = 0;
+  double share_from_ = 0;
 };
 
 /// The progress line of a run, where one is shown: what the case loop and the engine's reports
@@ -65,6 +98,9 @@ class RunProgress {
   /// asked for quiet), timing the run from now.
   explicit RunProgress(bool shown);
 
+  /// Whether the line is shown, and so whether the engine's reports are wanted.
+  bool shown() const { return meter_.has_value(); }
+
   /// Erases the line, if one is shown, before a message or the end of the run.
   void erase() {
     if (meter_) {
@@ -72,11 +108,13 @@ class RunProgress {
     }
   }
 
-  /// A case begins; the 4096th, 8192nd and so on look at the clock, for runs of many small
-  /// cases, whose counting never reaches a checkpoint of its own.
-  void case_begins(long case_number) {
+  /// A case of the input named `input` begins; the 4096th, 8192nd and so on look at the clock,
+  /// for runs of many small cases, whose counting never reaches a checkpoint of its own.
+  /// @param input  as ProgressState::input
+  void case_begins(long case_number, std::string_view input) {
     state_.case_number = case_number;
-    state_.vertices = 0;
+    state_.input = input;
+    state_.work = 0;
     state_.primes = 0;
     if ((case_number & 0xFFF) == 0) [[unlikely]] {
       checkpoint();
@@ -86,12 +124,40 @@ class RunProgress {
   /// The engine's report on the count under way.
   void count_progress(const CountProgress& count);
 
+  /// What the engine is to call while it counts: count_progress, and whether its reports are to
+  /// tell the work, which only a line soon due needs. Valid while this lives.
+  Monitor monitor() {
+    return {[this](const CountProgress& count) { count_progress(count); }, nullptr,
+            [this] { return meter_ && meter_->wants_work(); }};
+  }
+
+  /// The columns of the line shown, or null when none is ever shown.
+  const std::atomic<std::size_t>* drawn_columns() const { return meter_ ? &meter_->drawn_columns() : nullptr; }
+
  private:
   /// Looks at the clock and draws the line when it is due.
   [[gnu::cold, gnu::noinline]] void checkpoint();
 
   ProgressState state_;
   std::optional<ProgressMeter> meter_;
+};
+
+/// While it lives, SIGINT and SIGTERM erase the run's progress line, then end the process as
+/// they would have, by the signal's default action; where the line is not shown, or a signal is
+/// ignored (as in a background job), nothing changes. Made at the tool's start-up, at most one at
+/// a time: signal dispositions belong to the whole process, and so does the one pointer its
+/// handler reads.
+class LineErasedOnSignals {
+ public:
+  explicit LineErasedOnSignals(const RunProgress& progress);
+  ~LineErasedOnSignals();
+  LineErasedOnSignals(const LineErasedOnSignals&) = delete;
+  LineErasedOnSignals& operator=(const LineErasedOnSignals&) = delete;
+
+ private:
+  /// SIGINT's and SIGTERM's actions before, and whether each was replaced.
+  struct sigaction previous_[2] = {};
+  bool replaced_[2] = {false, false};
 };
 
 }  // namespace nolone

@@ -23,6 +23,8 @@
 #include "engine/edge_check.hpp"
 #include "engine/huge_pages.hpp"
 #include "engine/paged_slots.hpp"
+#include "engine/path_cost.hpp"
+#include "engine/path_tree.hpp"
 #include "engine/tree_order.hpp"
 
 namespace nolone {
@@ -42,10 +44,17 @@ struct EngineOptions {
 
 /// Where a count stands, for a progress report.
 struct CountProgress {
-  std::uint64_t vertices_done = 0;  ///< of the tree being counted
+  std::uint64_t vertices_done = 0;  ///< of the tree being counted, whose rows are built
   std::uint64_t vertices = 0;       ///< of the tree being counted
   std::size_t primes_done = 0;      ///< of an exact count
   std::size_t primes = 0;           ///< needed by an exact count; 0 otherwise
+  /// The count's work, estimated in nanoseconds by the cost model that chooses how each heavy
+  /// path is counted (path_cost.hpp): what is done, and the whole, over every prime's pass of an
+  /// exact count. Within a count work_done never falls, and it reaches `work` only when the last
+  /// pass is done. The last vertices take most of the time where K is large, so this share of
+  /// the work is a truer guide than that of the vertices.
+  double work_done = 0;
+  double work = 0;
 };
 
 /// What a count calls while it runs, every few milliseconds at most: a progress report, and a
@@ -53,6 +62,10 @@ struct CountProgress {
 struct Monitor {
   std::function<void(const CountProgress&)> progress;
   std::function<bool()> stop;
+  /// Whether the reports are to tell the work, asked at each until it says so: the count is then
+  /// weighed, in a pass over the tree, which a watcher with nothing to show yet spares. Before,
+  /// work is 0. Empty: from the first report on.
+  std::function<bool()> weigh;
 };
 
 /// Thrown out of a count whose monitor asked it to stop. The engine stays usable.
@@ -107,7 +120,10 @@ class Engine {
   /// estimated to cost more, only its top's, at once.
   /// Time: O(N·K) multiply-adds at most, O(N log² N) with transforms for the whole polynomial;
   /// memory 3 residues per vertex besides 5 rows of scratch, and O(N) for a divided path.
-  /// Throws CountStopped when the monitor asks.
+  /// Throws CountStopped when the monitor asks. Reports progress every 8192 vertices and between
+  /// the products of a divided path; the first report that is to tell the work weighs the whole
+  /// count, in O(N) (a pass over the heavy paths for each transform reach of an exact count's
+  /// primes), and from then on each pass ends with a report.
   void count_tree();
 
   /// Builds the rows of the vertex at `position` from its children's.
@@ -144,8 +160,67 @@ class Engine {
 
  private:
   int multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
+
+  /// How the heavy path top..bottom is counted under `model`, and where it is divided, the
+  /// estimated costs of either way.
+  struct PathPlan {
+    bool divided = false;
+    PathCosts costs;
+  };
+  PathPlan plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const;
+
+  /// The estimated work of building every row of the laid-out tree under `model`, path by path
+  /// as count_tree builds them, and of those at the positions from `built_from` on: the rows
+  /// one by one, from the costs of every row by blocks (tally_.block_costs), and the paths
+  /// divided. Time: O(N).
+  struct PassWork {
+    double whole = 0;
+    double from_built = 0;
+  };
+  PassWork estimate_pass(const CostModel& model, int built_from) const;
+
   /// Reports progress and asks whether to stop; throws CountStopped when the monitor says so.
-  [[gnu::cold, gnu::noinline]] void checkpoint(std::uint64_t vertices_done, std::uint64_t vertices);
+  /// @param built_from    the rows of the positions from here on are built, or their paths'
+  ///                      tops' where the paths are divided; 0 when the pass is done
+  /// @param divided_done  the estimated work done so far of the divided path under way, just
+  ///                      above built_from
+  [[gnu::cold, gnu::noinline]] void checkpoint(int built_from, double divided_done = 0);
+
+  /// Weighs the count, every pass of it, at a report at `built_from`; see estimate_pass.
+  void weigh(int built_from);
+
+  /// Credits the divided path top..bottom, now counted, with its estimated cost, once the count
+  /// is weighed.
+  void credit_divided_path(int top, int bottom, double cost);
+
+  /// Credits the rows built one by one, those not yet credited from `built_from` on: a whole
+  /// block at once where it can. Amortized O(1) a vertex.
+  void credit_rows(int built_from);
+
+  /// Brings the work the report under way tells up to date, weighing the count first where the
+  /// monitor wants it weighed and it is not yet.
+  void tally_work(int built_from, double divided_done);
+
+  /// Reports credit the rows built one by one by blocks of this many positions, from 0 on: the
+  /// vertices between two checkpoints.
+  static constexpr int BLOCK_BITS = 13;
+
+  /// What the progress reports know of the count's work, once weighed. Only a report that is to
+  /// tell the work weighs it: a count of a small tree reports nothing, and weighs nothing.
+  struct WorkTally {
+    bool weighed = false;  ///< whether what follows holds for the count under way
+    /// The estimated work of the count's passes up to the end of each: one pass unless exact.
+    std::vector<double> pass_ends;
+    /// The estimated cost of every position's rows built one by one, by blocks of positions.
+    std::vector<double> block_costs;
+    /// Of the pass under way, the work of the rows built and the paths divided at the positions
+    /// from credited_from on.
+    double pass_done = 0;
+    int credited_from = 0;
+  };
+  WorkTally tally_;
+  /// The primes of the exact count under way, one pass each; empty otherwise.
+  std::span<const std::uint32_t> pass_primes_;
   /// The count the root's rows give for k, as exact_counts' `root_only` asks.
   Residue count_for(std::int64_t k, bool root_only) const { return root_only ? root_count(k) : dfs3(k, 0); }
 

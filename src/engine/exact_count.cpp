@@ -71,7 +71,18 @@ bool Engine::exact_counts(int first_k, bool root_only, const std::function<void(
     offsets[i + 1] = offsets[i] + combiner.combined_count(std::min(needed, primes.size()));
   }
   std::vector<Residue> residues(offsets.back());
+  // The passes are reported as one count, weighed together. The engine forgets them as they
+  // end, also by a stop.
   progress_.primes = primes.size();
+  pass_primes_ = primes;
+  tally_.weighed = false;
+  struct PassesEnd {
+    Engine& engine;
+    ~PassesEnd() {
+      engine.progress_.primes = 0;
+      engine.pass_primes_ = {};
+    }
+  } passes_end{*this};
   for (std::size_t pass = 0; pass < primes.size(); ++pass) {
     progress_.primes_done = pass;
     set_modulus(primes[pass]);
@@ -82,7 +93,6 @@ bool Engine::exact_counts(int first_k, bool root_only, const std::function<void(
       }
     }
   }
-  progress_.primes = 0;
 
   BigInteger count;
   for (std::size_t i = 0; i < k_count; ++i) {

@@ -269,6 +269,7 @@ class PathCounter {
         apply_stretch(lo, lo + 1, longer);
         multiply_matrices(products_, longer, half, matrix, 3, 3, 3, K, nullptr, &half_kept, kept);
       }
+      checkpoint_();
       return matrix;
     }
     const int middle = split_point(lo, hi, bottom);
@@ -286,6 +287,7 @@ class PathCounter {
     KeptTransforms upper_kept;
     const Matrix upper = stretch_matrix(lo, middle, bottom, &upper_kept);
     multiply_matrices(products_, upper, lower, matrix, 3, 3, 3, K, &upper_kept, &lower_kept, kept);
+    checkpoint_();
     return matrix;
   }
 
@@ -318,6 +320,7 @@ class PathCounter {
     const Matrix above = stretch_matrix(lo, middle, bottom, &above_kept);
     Column rows;
     multiply_matrices(products_, above, below, rows, 3, 3, 1, K, &above_kept, &below_kept, kept);
+    checkpoint_();
     return rows;
   }
 

@@ -14,7 +14,8 @@ namespace nolone {
 /// Writes the rows of the vertex at `top` into the tree's state table, from the rows of the light
 /// children of the vertices top..bottom, which must be built already; the rows of the path's
 /// other vertices are not built. `checkpoint` is called between the products of the division,
-/// and may throw to stop it. Scratch is freed before it returns.
+/// before each stretch and after each product of matrices (the largest take the longest), and
+/// may throw to stop it. Scratch is freed before it returns.
 /// Assumes the tree was laid out with heavy children first, and the path runs from `top` down to
 /// the leaf at `bottom`.
 void count_path_divided(const PathTree& tree, ProductContext& products, int top, int bottom,

@@ -1,7 +1,11 @@
-// When counting a heavy path at once pays: an estimate, in nanoseconds on the development machine,
-// of building its vertices' rows one by one against dividing it and multiplying matrices.
-// Time: O(length of the path) when K is large enough for a division to pay, else O(1).
+// The estimated time of counting a heavy path each way, in nanoseconds on the development machine:
+// building its vertices' rows one by one, or dividing it and multiplying matrices. It decides how
+// each path is counted, and it weighs the work of a whole count for its progress reports.
+// Time: O(length of the path).
 #pragma once
+
+#include <algorithm>
+#include <cstddef>
 
 #include "arith/product_context.hpp"
 #include "engine/path_tree.hpp"
@@ -15,8 +19,65 @@ namespace nolone {
 /// heavy-first layout this needs when the threshold was 512.
 inline constexpr int DIVIDE_MIN_DEGREE = 4096;
 
-/// Whether counting the heavy path of positions top..bottom at once (count_path_divided) is
-/// estimated to cost less than building its vertices' rows one by one.
-bool divide_pays(const PathTree& tree, const ProductContext& products, int top, int bottom);
+/// What the estimates take of the products modulo one modulus: how long a product must be to go
+/// through transforms, and how long a transform the modulus allows of its own.
+struct CostModel {
+  double transform_threshold = 0;
+  std::size_t own_reach = 0;
+
+  /// The model of products as `products` makes them now.
+  explicit CostModel(const ProductContext& products) : CostModel(products, products.own_reach()) {}
+  /// The model of products as `products` would make them modulo a modulus of own reach
+  /// `own_reach` (ProductContext::own_reach_of), for the passes of an exact count.
+  CostModel(const ProductContext& products, std::size_t reach)
+      : transform_threshold(products.options().transform_threshold), own_reach(reach) {}
+};
+
+// Estimated costs, in nanoseconds on the development machine (docs/performance.md): building
+// rows one by one costs about 0.7 ns per coefficient of a vertex's rows, and 0.15 ns per
+// multiply-add of the in-place kernel, three products (out, in, none) for each light child; a
+// product through transforms is taken at 2.5 ns per coefficient and halving step of a transform
+// through the three carriers, 1.5 ns modulo a prime with transforms of its own; 27 transforms for
+// a product of 3×3 matrices, 12 for a matrix times a column, 3 for two polynomials.
+inline constexpr double ROW_NS = 0.7;
+inline constexpr double MULTIPLY_ADD_NS = 0.15;
+inline constexpr double TRANSFORM_STEP_NS = 2.5;
+inline constexpr double OWN_PRIME_TRANSFORM_STEP_NS = 1.5;
+
+/// The weight of the light children of the vertex at `position`, truncated at K: its subtree less
+/// itself and its first child's subtree.
+inline int light_weight(const PathTree& tree, int position) {
+  const int size = tree.size_at(position);
+  return std::min(size - 1 - (size > 1 ? tree.size_at(position + 1) : 0), tree.K);
+}
+
+/// The estimated time of building the rows of the vertex at `position` with dfs2, from its
+/// children's: its first child, at position + 1, costs no product (in a tree laid out heavy child
+/// first, that is the heavy child), and each other child three products truncated at K. Inline:
+/// a count's progress weighs every vertex with it.
+inline double row_cost(const PathTree& tree, int position) {
+  const double row_length = std::min(tree.size_at(position), tree.K + 1);
+  return row_length * (ROW_NS + 3 * light_weight(tree, position) * MULTIPLY_ADD_NS);
+}
+
+/// The estimated time of `work` done, at the rates the estimates take: what a divided path has
+/// done so far, for its progress.
+double work_cost(const WorkCount& work);
+
+/// Whether dividing a heavy path whose top's subtree holds `top_size` vertices may pay at all,
+/// counts truncated at K: not below DIVIDE_MIN_DEGREE, where the estimates need not be made.
+inline bool division_may_pay(int top_size, int K) { return std::min(top_size, K) >= DIVIDE_MIN_DEGREE; }
+
+/// The estimated times of counting a heavy path both ways.
+struct PathCosts {
+  double one_by_one = 0;  ///< every vertex's rows built with dfs2: row_cost summed over the path
+  double divided = 0;     ///< only the top's rows, at once, by count_path_divided
+
+  /// Whether dividing the path is estimated to cost less, where division_may_pay.
+  bool divide_pays() const { return divided < one_by_one; }
+};
+
+/// Estimates both ways of counting the heavy path of positions top..bottom.
+PathCosts path_costs(const PathTree& tree, const CostModel& model, int top, int bottom);
 
 }  // namespace nolone

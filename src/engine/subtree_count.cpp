@@ -15,6 +15,20 @@ namespace nolone {
 
 namespace {
 
+/// The share of a divided path's estimate it may be credited with before its end: the estimate
+/// is only that, and a path that does more work than it says stays short of done until it is.
+constexpr double MOST_CREDITED = 0.95;
+
+/// The top of the heavy path that ends at the leaf at `bottom`, in a tree laid out with heavy
+/// children first: the first position after a leaf, or the root.
+int path_top(std::span<const int> subtree_size_at, int bottom) {
+  int top = bottom;
+  while (top > 0 && subtree_size_at[static_cast<std::size_t>(top) - 1] > 1) {
+    --top;
+  }
+  return top;
+}
+
 /// The length of each row of a vertex whose subtree holds `size` vertices, truncated at `limit`.
 int row_length(int size, int limit) { return std::min(size, limit + 1); }
 
@@ -59,48 +73,114 @@ void Engine::count_tree() {
     }
   }
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const auto vertices = subtree_size_at.size();
-  if (DP.size() < 3 * vertices) {
-    DP.resize(3 * vertices);
+  const auto vertices = static_cast<int>(subtree_size_at.size());
+  if (DP.size() < 3 * subtree_size_at.size()) {
+    DP.resize(3 * subtree_size_at.size());
   }
+  // A pass of an exact count is weighed with the others.
+  if (pass_primes_.empty()) {
+    tally_.weighed = false;
+  }
+  tally_.pass_done = 0;
+  tally_.credited_from = vertices;
   // Every 8192nd vertex looks at the clock: about 1.5 ms of counting in a random tree of a
   // million vertices at K = 100.
   const auto vertex_left = [&](int position) {
     if ((position & 0x1FFF) == 0x1FFF) [[unlikely]] {
-      checkpoint(vertices - static_cast<std::size_t>(position), vertices);
+      checkpoint(position + 1);
     }
   };
   if (!counts_along_heavy_paths()) {
-    for (auto position = static_cast<int>(vertices); position-- > 0;) {
+    for (int position = vertices; position-- > 0;) {
       vertex_left(position);
       dfs2(position);
     }
-    return;
-  }
-  const PathTree tree{subtree_size_at, DP.data(), K};
-  // Path by path from the last: a path's light children sit after its bottom, so they are built
-  // before it. The top of the path that ends at a leaf is the first position after a leaf.
-  for (auto bottom = static_cast<int>(vertices) - 1; bottom >= 0;) {
-    int top = bottom;
-    while (top > 0 && subtree_size_at[static_cast<std::size_t>(top) - 1] > 1) {
-      --top;
+  } else {
+    const PathTree tree{subtree_size_at, DP.data(), K};
+    const CostModel model(products_);
+    // Path by path from the last: a path's light children sit after its bottom, so they are built
+    // before it.
+    for (int bottom = vertices - 1; bottom >= 0;) {
+      const int top = path_top(subtree_size_at, bottom);
+      if (const PathPlan plan = plan_path(tree, model, top, bottom); plan.divided) {
+        const double divided_cost = plan.costs.divided;
+        // A divided path's products cost far more than a look at the clock. Its estimate is
+        // credited with the work its products have done, which never quite reaches it.
+        const WorkCount path_start = products_.work();
+        count_path_divided(tree, products_, top, bottom, [&] {
+          checkpoint(bottom + 1, monitor_.progress ? std::min(work_cost(products_.work().since(path_start)),
+                                                              MOST_CREDITED * divided_cost)
+                                                   : 0);
+        });
+        credit_divided_path(top, bottom, divided_cost);
+        // The root's path ends the count, which the last report tells.
+        if (top > 0) {
+          checkpoint(top);
+        }
+      } else {
+        for (int position = bottom; position >= top; --position) {
+          vertex_left(position);
+          dfs2(position);
+        }
+      }
+      bottom = top - 1;
     }
-    const bool divided = options_.path_counting == PathCounting::by_cost
-                             ? divide_pays(tree, products_, top, bottom)
-                             : options_.path_counting == PathCounting::divide_always;
-    if (divided) {
-      // A divided path's products cost far more than a look at the clock.
-      count_path_divided(tree, products_, top, bottom,
-                         [&] { checkpoint(vertices - static_cast<std::size_t>(top), vertices); });
-      checkpoint(vertices - static_cast<std::size_t>(top), vertices);
-    } else {
-      for (int position = bottom; position >= top; --position) {
-        vertex_left(position);
-        dfs2(position);
+  }
+  // A count that tells its work ends each pass with a report of all of it.
+  if (tally_.weighed) {
+    checkpoint(0);
+  }
+}
+
+Engine::PathPlan Engine::plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const {
+  switch (options_.path_counting) {
+    case PathCounting::one_by_one:
+      return {};
+    case PathCounting::divide_always:
+      return {true, path_costs(tree, model, top, bottom)};
+    case PathCounting::by_cost:
+      break;
+  }
+  if (!division_may_pay(tree.size_at(top), K)) {
+    return {};
+  }
+  const PathCosts costs = path_costs(tree, model, top, bottom);
+  return {costs.divide_pays(), costs};
+}
+
+Engine::PassWork Engine::estimate_pass(const CostModel& model, int built_from) const {
+  // Every row built one by one, from the blocks' costs; then each path divided instead.
+  const std::vector<double>& blocks = tally_.block_costs;
+  const std::size_t first_whole_block = (static_cast<std::size_t>(built_from) >> BLOCK_BITS) + 1;
+  PassWork work;
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    work.whole += blocks[block];
+    if (block >= first_whole_block) {
+      work.from_built += blocks[block];
+    }
+  }
+  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
+  const PathTree tree{subtree_size_at, nullptr, K};
+  const int block_end = std::min(static_cast<int>(first_whole_block << BLOCK_BITS), tree_size());
+  for (int position = built_from; position < block_end; ++position) {
+    work.from_built += row_cost(tree, position);
+  }
+  if (!counts_along_heavy_paths()) {
+    return work;
+  }
+  for (int bottom = tree_size() - 1; bottom >= 0;) {
+    const int top = path_top(subtree_size_at, bottom);
+    if (const PathPlan plan = plan_path(tree, model, top, bottom); plan.divided) {
+      const double instead = plan.costs.divided - plan.costs.one_by_one;
+      work.whole += instead;
+      // No path divided holds built_from but at its top.
+      if (top >= built_from) {
+        work.from_built += instead;
       }
     }
     bottom = top - 1;
   }
+  return work;
 }
 
 bool Engine::counts_along_heavy_paths() const {

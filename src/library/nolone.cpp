@@ -43,6 +43,8 @@ auto with_engine(const Forest& forest, std::int64_t max_k, const Control& contro
     };
   }
   monitor.stop = control.stop;
+  // Progress tells the vertices: the work would be weighed for nothing.
+  monitor.weigh = [] { return false; };
   engine.set_monitor(std::move(monitor));
   engine.load(checked.n, checked.edges);
   engine.peel_forest(checked.n);
