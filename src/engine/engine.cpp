@@ -33,11 +33,6 @@ void Engine::load(int n, std::span<const Edge> edges) {
 
 bool Engine::peel_forest(int root) { return layout_.peel_forest(sons, N, edge_count_, root); }
 
-bool Engine::slot_used(int v) const {
-  const VertexSlot* const page = sons.page(static_cast<std::size_t>(v >> PagedSlots::PAGE_BITS));
-  return page != nullptr && page[v & (PagedSlots::PAGE_SLOTS - 1)].neighbours() != 0;
-}
-
 void Engine::place_tree(int root, int k) {
   K = k;
   layout_.place_tree(sons, root, counts_along_heavy_paths());

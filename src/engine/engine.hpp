@@ -91,7 +91,10 @@ class Engine {
   bool peel_forest(int root);
 
   /// Whether an edge of the case names slot v; before peel_forest only.
-  bool slot_used(int v) const;
+  bool slot_used(int v) const {
+    const VertexSlot* const page = sons.page(static_cast<std::size_t>(v >> PagedSlots::PAGE_BITS));
+    return page != nullptr && page[v & (PagedSlots::PAGE_SLOTS - 1)].neighbours() != 0;
+  }
 
   /// Lays `root`'s tree out for counts truncated at degree k ≥ 0, which sets K: with heavy
   /// children first when heavy paths may be counted at once (counts_along_heavy_paths).
