@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,16 @@ struct OptionCase {
   int expected_status;
 };
 
+/// Runs the tool on each case and checks what it writes and its exit status.
+void expect_runs(std::span<const OptionCase> cases) {
+  for (const OptionCase& c : cases) {
+    const ToolRun run = run_tool(NOLONE_EXE, c.input, c.arguments);
+    EXPECT_EQ(run.out, c.expected_out) << c.name;
+    EXPECT_EQ(run.err, c.expected_err) << c.name;
+    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  }
+}
+
 // With -k every case has its line, empty when the case is bad, and reading goes on after the
 // edge list the bad case's header announced: N − 1 pairs of tokens whatever they are, none when
 // N is out of range.
@@ -291,12 +302,7 @@ TEST(EndToEnd, KeepGoingResynchronisesAfterTheEdgesAHeaderAnnounced) {
        "nolone: <stdin>:2:1: case 1: edge 1: joins vertex 1 to itself\n",
        1},
   };
-  for (const OptionCase& c : cases) {
-    const ToolRun run = run_tool(NOLONE_EXE, c.input, c.arguments);
-    EXPECT_EQ(run.out, c.expected_out) << c.name;
-    EXPECT_EQ(run.err, c.expected_err) << c.name;
-    EXPECT_EQ(run.status, c.expected_status) << c.name;
-  }
+  expect_runs(cases);
 }
 
 // -H starts each answer line with the input and the line of its case's header.
@@ -332,12 +338,7 @@ TEST(EndToEnd, WithCaseNamesTheHeaderOfEachAnswer) {
        "nolone: <stdin>:4:3: case 2: edge 1: vertex 3 is outside 0..2\n",
        1},
   };
-  for (const OptionCase& c : cases) {
-    const ToolRun run = run_tool(NOLONE_EXE, c.input, c.arguments);
-    EXPECT_EQ(run.out, c.expected_out) << c.name;
-    EXPECT_EQ(run.err, c.expected_err) << c.name;
-    EXPECT_EQ(run.status, c.expected_status) << c.name;
-  }
+  expect_runs(cases);
 }
 
 TEST(EndToEnd, AllCountsAndExactCounts) {

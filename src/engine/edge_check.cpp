@@ -1,9 +1,10 @@
 // The first edge that keeps a list of edges from being a forest.
 #include "engine/edge_check.hpp"
 
+#include "engine/disjoint_sets.hpp"
+
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -21,29 +22,12 @@ std::optional<EdgeFault> first_bad_edge(std::span<const Edge> edges) {
   const auto index_of = [&](int v) {
     return static_cast<std::uint32_t>(std::lower_bound(named.begin(), named.end(), v) - named.begin());
   };
-  // Each named vertex starts as a set of its own; a root links to itself. Fewer than 2^32
-  // vertices are named, as fewer than 2^31 edges are given.
-  std::vector<std::uint32_t> link(named.size());
-  std::iota(link.begin(), link.end(), std::uint32_t{0});
-  std::vector<std::uint32_t> set_size(named.size(), 1);
-  const auto find_root = [&](std::uint32_t v) {
-    while (link[v] != v) {
-      link[v] = link[link[v]];
-      v = link[v];
-    }
-    return v;
-  };
+  // Fewer than 2^32 vertices are named, as fewer than 2^31 edges are given.
+  DisjointSets trees(named.size());
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const int u = edges[i].u;
     const int v = edges[i].v;
-    std::uint32_t u_root = find_root(index_of(u));
-    std::uint32_t v_root = find_root(index_of(v));
-    if (u_root != v_root) {
-      if (set_size[u_root] < set_size[v_root]) {
-        std::swap(u_root, v_root);
-      }
-      link[v_root] = u_root;
-      set_size[u_root] += set_size[v_root];
+    if (trees.join(index_of(u), index_of(v))) {
       continue;
     }
     if (u == v) {

@@ -4,10 +4,10 @@
 
 #include <gmp.h>
 
-#include <numeric>
 #include <optional>
 #include <string>
 
+#include "engine/disjoint_sets.hpp"
 #include "engine/edge_check.hpp"
 #include "engine/engine.hpp"
 
@@ -65,17 +65,7 @@ Forest::Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::in
   auto checked = std::make_shared<Checked>();
   checked->n = static_cast<int>(n);
   checked->edges.reserve(edges.size() + 1);
-  // Each vertex's set: a root links to itself; joined by size, paths halved.
-  std::vector<std::uint32_t> link(static_cast<std::size_t>(n));
-  std::iota(link.begin(), link.end(), std::uint32_t{0});
-  std::vector<std::uint32_t> set_size(static_cast<std::size_t>(n), 1);
-  const auto find_root = [&](std::uint32_t v) {
-    while (link[v] != v) {
-      link[v] = link[link[v]];
-      v = link[v];
-    }
-    return v;
-  };
+  DisjointSets trees(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto [u, v] = edges[i];
     for (const std::int64_t end : {u, v}) {
@@ -85,21 +75,14 @@ Forest::Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::in
       }
     }
     checked->edges.push_back({static_cast<int>(u), static_cast<int>(v)});
-    std::uint32_t u_root = find_root(static_cast<std::uint32_t>(u));
-    std::uint32_t v_root = find_root(static_cast<std::uint32_t>(v));
-    if (u_root == v_root) {
+    if (!trees.join(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v))) {
       // The same edge is at fault for the tool's check, which tells a repeat from a cycle.
       const std::optional<EdgeFault> fault = first_bad_edge(checked->edges);
       refuse("edge " + std::to_string(i + 1) + ": " + (fault ? fault->fault : "closes a cycle"));
     }
-    if (set_size[u_root] < set_size[v_root]) {
-      std::swap(u_root, v_root);
-    }
-    link[v_root] = u_root;
-    set_size[u_root] += set_size[v_root];
   }
-  for (std::uint32_t v = 0; v < link.size(); ++v) {
-    if (link[v] == v) {
+  for (std::uint32_t v = 0; v < static_cast<std::uint32_t>(n); ++v) {
+    if (trees.is_root(v)) {
       checked->edges.push_back({static_cast<int>(v), checked->n});
     }
   }
