@@ -356,6 +356,12 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--e", "--m", "7"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--modulus=7", first, "--exact"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--frobnicate", "--s", "--all=1"}, "nolone: unknown option '--frobnicate'" + see_help},
+      {{"-j"}, "nolone: option '-j' needs a value" + see_help},
+      {{"-j0"}, "nolone: --jobs '0' is out of range 1..1024" + see_help},
+      {{"--jobs", "1025"}, "nolone: --jobs '1025' is out of range 1..1024" + see_help},
+      {{"--jobs=-2"}, "nolone: --jobs '-2' is out of range 1..1024" + see_help},
+      {{"-j", "two"}, "nolone: --jobs 'two' is not a whole number in 1..1024" + see_help},
+      {{"--j=1.5"}, "nolone: --jobs '1.5' is not a whole number in 1..1024" + see_help},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments);
@@ -483,36 +489,46 @@ std::string read_with_timeout(int fd, std::size_t expected_size, int timeout_ms)
 }
 
 TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
-  int to_tool[2];
-  int from_tool[2];
-  ASSERT_EQ(::pipe2(to_tool, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(from_tool, O_CLOEXEC), 0);
-  const pid_t tool = ::fork();
-  ASSERT_GE(tool, 0);
-  if (tool == 0) {
-    ::dup2(to_tool[0], STDIN_FILENO);
-    ::dup2(from_tool[1], STDOUT_FILENO);
-    ::execl(NOLONE_EXE, "nolone", static_cast<char*>(nullptr));
-    ::_exit(127);
+  // A case small enough for the reader to answer itself, one large enough for another thread,
+  // and a small one again.
+  std::string path_of_100 = "100 2\n";
+  for (int v = 1; v < 100; ++v) {
+    path_of_100 += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
   }
-  ::close(to_tool[0]);
-  ::close(from_tool[1]);
-  ASSERT_EQ(::write(to_tool[1], PATH_OF_THREE.data(), PATH_OF_THREE.size()),
-            static_cast<ssize_t>(PATH_OF_THREE.size()));
-  // The tool holds the input open and waits for the next case; its answer must come out now.
-  const std::string first_answer = read_with_timeout(from_tool[0], 2, 10000);
-  EXPECT_EQ(first_answer, "2\n");
-  ASSERT_EQ(::write(to_tool[1], ONE_EDGE.data(), ONE_EDGE.size()), static_cast<ssize_t>(ONE_EDGE.size()));
-  EXPECT_EQ(read_with_timeout(from_tool[0], 2, 10000), "1\n");
-  ::close(to_tool[1]);
-  EXPECT_EQ(read_with_timeout(from_tool[0], 1, 10000), "") << "nothing more after the input ends";
-  int status = 0;
-  if (first_answer != "2\n") {
-    ::kill(tool, SIGKILL);  // it may still be waiting; do not hang on it
+  const std::pair<std::string, std::string> fed[] = {{PATH_OF_THREE, "2\n"}, {path_of_100, "99\n"}, {ONE_EDGE, "1\n"}};
+  for (const char* jobs : {"-j1", "-j4"}) {
+    int to_tool[2];
+    int from_tool[2];
+    ASSERT_EQ(::pipe2(to_tool, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(from_tool, O_CLOEXEC), 0);
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+      ::dup2(to_tool[0], STDIN_FILENO);
+      ::dup2(from_tool[1], STDOUT_FILENO);
+      ::execl(NOLONE_EXE, "nolone", jobs, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(to_tool[0]);
+    ::close(from_tool[1]);
+    bool answered = true;
+    for (const auto& [input, answer] : fed) {
+      ASSERT_EQ(::write(to_tool[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+      // The tool holds the input open and waits for the next case; its answer must come out now.
+      const std::string received = read_with_timeout(from_tool[0], answer.size(), 10000);
+      EXPECT_EQ(received, answer) << jobs;
+      answered = answered && received == answer;
+    }
+    ::close(to_tool[1]);
+    EXPECT_EQ(read_with_timeout(from_tool[0], 1, 10000), "") << "nothing more after the input ends " << jobs;
+    int status = 0;
+    if (!answered) {
+      ::kill(tool, SIGKILL);  // it may still be waiting; do not hang on it
+    }
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ' ' << jobs;
+    ::close(from_tool[0]);
   }
-  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ::close(from_tool[0]);
 }
 
 // On a terminal each answer goes out as soon as it is known, also while the tool reads on
@@ -694,8 +710,10 @@ TEST(CommandLine, ProgressOnlyOnATerminalAfterASecondErasedBeforeAMessage) {
       {"--quiet", {"--quiet"}, Streams::error_on_terminal, bad_case, "", false, message, 1},
       {"a pipe", {}, Streams::error_on_pipe, "", "", false, "", 0},
       // Answers on a terminal go out one by one, so the line is drawn below the first 8191, and
-      // erased before the last.
-      {"answers on the same terminal", {}, Streams::both_on_terminal, "", answers_before_the_line, true, "1\n", 0},
+      // erased before the last. On one thread: with more, the line may come before or after an
+      // answer that is written as it is drawn.
+      {"answers on the same terminal", {"-j1"}, Streams::both_on_terminal, "", answers_before_the_line, true, "1\n",
+       0},
   };
   // Every run pauses at once, so the test waits for one pause only.
   std::vector<std::unique_ptr<PausedRun>> runs;

@@ -12,6 +12,16 @@
 namespace nolone::testing {
 namespace {
 
+/// Every table runs on one thread and on four: the answers, the messages and the exit status
+/// are the same, whatever the machine's cores.
+const std::vector<std::string> JOBS[] = {{"-j1"}, {"-j4"}};
+
+/// `arguments` with a --jobs option added.
+std::vector<std::string> with_jobs(const std::vector<std::string>& jobs, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), jobs.begin(), jobs.end());
+  return arguments;
+}
+
 struct EndToEndCase {
   const char* name;
   std::string input;
@@ -67,11 +77,13 @@ TEST(EndToEnd, AnswersEveryCase) {
        "1\n1\n0\n"},
       {"vertex 1 apart from every edge", "3 0\n0 2\n2 3\n3 2\n0 2\n2 3\n", "1\n0\n"},
   };
-  for (const EndToEndCase& c : cases) {
-    const ToolRun run = run_tool(NOLONE_EXE, c.input);
-    EXPECT_EQ(run.out, c.expected_out) << c.name;
-    EXPECT_EQ(run.status, 0) << c.name;
-    EXPECT_EQ(run.err, "") << c.name;
+  for (const auto& jobs : JOBS) {
+    for (const EndToEndCase& c : cases) {
+      const ToolRun run = run_tool(NOLONE_EXE, c.input, jobs);
+      EXPECT_EQ(run.out, c.expected_out) << c.name << ' ' << jobs[0];
+      EXPECT_EQ(run.status, 0) << c.name << ' ' << jobs[0];
+      EXPECT_EQ(run.err, "") << c.name << ' ' << jobs[0];
+    }
   }
 }
 
@@ -85,11 +97,13 @@ struct BadInputCase {
 /// Runs each case and checks what it writes to each stream and its exit status.
 template <std::size_t COUNT>
 void expect_runs(const BadInputCase (&cases)[COUNT], int expected_status) {
-  for (const BadInputCase& c : cases) {
-    const ToolRun run = run_tool(NOLONE_EXE, c.input);
-    EXPECT_EQ(run.out, c.expected_out) << c.name;
-    EXPECT_EQ(run.err, c.expected_err) << c.name;
-    EXPECT_EQ(run.status, expected_status) << c.name;
+  for (const auto& jobs : JOBS) {
+    for (const BadInputCase& c : cases) {
+      const ToolRun run = run_tool(NOLONE_EXE, c.input, jobs);
+      EXPECT_EQ(run.out, c.expected_out) << c.name << ' ' << jobs[0];
+      EXPECT_EQ(run.err, c.expected_err) << c.name << ' ' << jobs[0];
+      EXPECT_EQ(run.status, expected_status) << c.name << ' ' << jobs[0];
+    }
   }
 }
 
@@ -195,11 +209,13 @@ struct OptionCase {
 
 /// Runs the tool on each case and checks what it writes and its exit status.
 void expect_runs(std::span<const OptionCase> cases) {
-  for (const OptionCase& c : cases) {
-    const ToolRun run = run_tool(NOLONE_EXE, c.input, c.arguments);
-    EXPECT_EQ(run.out, c.expected_out) << c.name;
-    EXPECT_EQ(run.err, c.expected_err) << c.name;
-    EXPECT_EQ(run.status, c.expected_status) << c.name;
+  for (const auto& jobs : JOBS) {
+    for (const OptionCase& c : cases) {
+      const ToolRun run = run_tool(NOLONE_EXE, c.input, with_jobs(jobs, c.arguments));
+      EXPECT_EQ(run.out, c.expected_out) << c.name << ' ' << jobs[0];
+      EXPECT_EQ(run.err, c.expected_err) << c.name << ' ' << jobs[0];
+      EXPECT_EQ(run.status, c.expected_status) << c.name << ' ' << jobs[0];
+    }
   }
 }
 

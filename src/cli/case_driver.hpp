@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "arith/modular.hpp"
+#include "cli/case_answer.hpp"
+#include "cli/case_pipeline.hpp"
+#include "cli/options.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
 #include "cli/text_io.hpp"
@@ -17,18 +21,6 @@
 #include "engine/huge_pages.hpp"
 
 namespace nolone {
-
-/// What the command line asks of every case.
-struct Options {
-  bool all = false;                         ///< every count for k = 0..min(K, N), not only k = K
-  bool whole = false;                       ///< every count for k = 0..N, whatever K is
-  bool exact = false;                       ///< exact counts instead of residues
-  bool strict = false;                      ///< input must be exactly a sequence of whole cases
-  bool keep_going = false;                  ///< go on after a bad case, its answer line left empty
-  bool with_case = false;                   ///< start each answer line with "FILE:LINE:" of its header
-  std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`
-  EngineOptions engine;                     ///< how the engine counts; tests and benchmarks set it
-};
 
 /// How a run over one input ended.
 struct RunResult {
@@ -39,11 +31,9 @@ struct RunResult {
                         ///< there is nothing to say
 };
 
-/// Takes a message without the "nolone: " prefix and the newline.
-using Reporter = std::function<void(const std::string&)>;
-
 /// A run of the case loop over one input after another: the engine and the buffers the cases
-/// reuse, and the number of cases so far, over every input of the run.
+/// reuse, and the number of cases so far, over every input of the run. With more than one job,
+/// cases are read here and answered on the pipeline's threads, their answers written in order.
 class CaseRun {
  public:
   /// @param progress  where the progress line is drawn, or null for none; must outlive the run
@@ -72,10 +62,8 @@ class CaseRun {
   /// How reading a case's edge list went.
   enum class EdgeList { whole, bad, unreadable };
 
-  EdgeList read_edges(IntReader& input, int n, long case_number, std::string& problem);
-  std::string check_and_answer(const IntReader& input, int n, int k, LineWriter& output);
-  bool answer_case(int n, int k, bool slot_0_alone, LineWriter& output);
-  void start_answer(LineWriter& output);
+  EdgeList read_edges(IntReader& input, int n, long case_number, std::string& problem, HugeVector<Edge>& edges,
+                      HugeVector<Place>& places);
   void leave_bad_case(const std::string& message, LineWriter& output);
   void skip_rest_of_case(IntReader& input, int n);
 
@@ -83,18 +71,22 @@ class CaseRun {
   RunProgress* progress_;
   Reporter report_;
   Engine engine_;
+  /// With more than one job, from the first input on.
+  std::unique_ptr<CasePipeline> pipeline_;
+  /// Set when the system had no room for the pipeline's threads.
+  bool one_thread_ = false;
+  AnswerSettings settings_;
   long cases_done_ = 0;
   long cases_bad_ = 0;
-  /// While answer_input runs, its label and the line of the current case's header, for
-  /// with_case.
-  std::string_view label_;
+  /// While answer_input runs, the line of the current case's header, for with_case.
   std::uint64_t header_line_ = 0;
   /// The tokens of the current case's edge list read so far, the one at fault included: where
   /// keep_going picks up after a bad case.
   std::uint64_t edge_tokens_read_ = 0;
   CaseInProgress case_in_progress_;
-  /// The edges of the current case as read, and where each began: only a case whose edges turn
-  /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.
+  /// The edges of the current case as read, and where each began, with one job: only a case
+  /// whose edges turn out not to form a forest, or break --strict, looks at them again, to name
+  /// the edge at fault.
   HugeVector<Edge> edges_;
   HugeVector<Place> edge_places_;
 };

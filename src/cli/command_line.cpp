@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/shell_quote.hpp"
+#include "engine/task_pool.hpp"
 
 namespace nolone {
 
@@ -32,6 +33,9 @@ const char* const USAGE =
     "  -m, --modulus=M    count modulo M (2 <= M <= 2147483647) instead of\n"
     "                       1000000007\n"
     "  -e, --exact        print exact counts; not with --modulus\n"
+    "  -j, --jobs=N       count with N threads (1 <= N <= 1024): cases side by\n"
+    "                       side, and the pieces of a large case; by default as\n"
+    "                       many as the cores this process may use\n"
     "      --strict       input must be exactly a sequence of whole cases: a header\n"
     "                       token that is not a number, an input ending after one\n"
     "                       header integer, and edges that leave one of the\n"
@@ -50,7 +54,8 @@ const char* const USAGE =
     "      --version      show the version and exit\n"
     "      --             take every later argument as a FILE\n"
     "A long option may be shortened to any beginning that names only one option.\n"
-    "Short options may be grouped, and -m takes its value as -m M or -mM (-am 5).\n"
+    "Short options may be grouped, and -m and -j take their values as -m M or -mM\n"
+    "(-am 5).\n"
     "Options may follow FILEs, unless POSIXLY_CORRECT is set in the environment.\n"
     "\n"
     "With -H a missing edge shows in the lines the headers are on. Case 1 here lacks\n"
@@ -71,7 +76,7 @@ const char* const VERSION_TEXT = "nolone " NOLONE_VERSION
 
 namespace {
 
-enum class Option { all, exact, help, modulus, quiet, strict, version, whole, keep_going, with_case };
+enum class Option { all, exact, help, jobs, modulus, quiet, strict, version, whole, keep_going, with_case };
 
 struct LongOption {
   std::string_view name;
@@ -85,6 +90,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"all", Option::all, false},
     {"exact", Option::exact, false},
     {"help", Option::help, false},
+    {"jobs", Option::jobs, true},
     {"keep-going", Option::keep_going, false},
     {"modulus", Option::modulus, true},
     {"quiet", Option::quiet, false},
@@ -98,32 +104,35 @@ constexpr LongOption LONG_OPTIONS[] = {
 /// The largest modulus: counts modulo it fit 31 bits.
 constexpr std::uint64_t LARGEST_MODULUS = 2147483647;
 
-/// What a --modulus value turned out to be.
-enum class ModulusValue { in_range, out_of_range, not_a_number };
+/// The most threads --jobs may ask for.
+constexpr std::uint64_t MOST_JOBS = 1024;
 
-/// Takes `text` as a modulus: an optional sign and decimal digits, as the input takes numbers.
-/// @return whether it is a number, and in 2..2^31−1; then the value is in `modulus`
-ModulusValue parse_modulus(std::string_view text, std::uint32_t& modulus) {
+/// What an option's numeric value turned out to be.
+enum class NumberValue { in_range, out_of_range, not_a_number };
+
+/// Takes `text` as a number: an optional sign and decimal digits, as the input takes numbers.
+/// @return whether it is a number, and in least..most (most < 2^32); then the value is in `number`
+NumberValue parse_number(std::string_view text, std::uint64_t least, std::uint64_t most, std::uint32_t& number) {
   const bool negative = text.starts_with('-');
   if (negative || text.starts_with('+')) {
     text.remove_prefix(1);
   }
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return ModulusValue::not_a_number;
+    return NumberValue::not_a_number;
   }
   std::uint64_t value = 0;
   for (const char c : text) {
-    // Held at 2^31 once past the largest modulus, far from overflowing 64 bits.
-    value = std::min(value * 10 + static_cast<std::uint64_t>(c - '0'), LARGEST_MODULUS + 1);
+    // Held at most + 1 once past the range, far from overflowing 64 bits.
+    value = std::min(value * 10 + static_cast<std::uint64_t>(c - '0'), most + 1);
   }
-  if (negative || value < 2 || value > LARGEST_MODULUS) {
-    return ModulusValue::out_of_range;
+  if (negative || value < least || value > most) {
+    return NumberValue::out_of_range;
   }
-  modulus = static_cast<std::uint32_t>(value);
-  return ModulusValue::in_range;
+  number = static_cast<std::uint32_t>(value);
+  return NumberValue::in_range;
 }
 
-/// The options with a short form. -k, -H and -j are kept free for options to come.
+/// The options with a short form.
 struct ShortOption {
   char letter;
   Option option;
@@ -133,7 +142,7 @@ struct ShortOption {
 constexpr ShortOption SHORT_OPTIONS[] = {
     {'a', Option::all, false},        {'e', Option::exact, false},     {'h', Option::help, false},
     {'m', Option::modulus, true},     {'q', Option::quiet, false},     {'w', Option::whole, false},
-    {'k', Option::keep_going, false}, {'H', Option::with_case, false},
+    {'k', Option::keep_going, false}, {'H', Option::with_case, false}, {'j', Option::jobs, true},
 };
 
 /// Reads the arguments one by one, keeping the first mistake while looking on for --help and
@@ -165,6 +174,9 @@ class Parser {
     }
     if (line_.inputs.empty()) {
       line_.inputs.emplace_back("-");
+    }
+    if (!jobs_given_) {
+      line_.options.jobs = usable_cores();
     }
     return mistake_;
   }
@@ -260,21 +272,19 @@ class Parser {
         line_.options.exact = true;
         break;
       case Option::modulus:
-        switch (parse_modulus(value, line_.options.modulus)) {
-          case ModulusValue::in_range:
-            break;
-          case ModulusValue::out_of_range:
-            note_mistake("--modulus " + quoted(value) + " is out of range 2..2147483647");
-            break;
-          case ModulusValue::not_a_number:
-            note_mistake("--modulus " + quoted(value) + " is not a whole number in 2..2147483647");
-            break;
-        }
+        take_number("--modulus", value, 2, LARGEST_MODULUS, line_.options.modulus);
         if (line_.options.exact) {
           note_mistake("--exact and --modulus cannot be used together");
         }
         modulus_given_ = true;
         break;
+      case Option::jobs: {
+        std::uint32_t jobs = 1;
+        take_number("--jobs", value, 1, MOST_JOBS, jobs);
+        line_.options.jobs = static_cast<int>(jobs);
+        jobs_given_ = true;
+        break;
+      }
       case Option::strict:
         line_.options.strict = true;
         break;
@@ -296,6 +306,22 @@ class Parser {
     }
   }
 
+  /// Takes `value` as the number `option` needs, in least..most, or notes why it is not.
+  void take_number(std::string_view option, std::string_view value, std::uint64_t least, std::uint64_t most,
+                   std::uint32_t& number) {
+    const std::string range = std::to_string(least) + ".." + std::to_string(most);
+    switch (parse_number(value, least, most, number)) {
+      case NumberValue::in_range:
+        break;
+      case NumberValue::out_of_range:
+        note_mistake(std::string(option) + " " + quoted(value) + " is out of range " + range);
+        break;
+      case NumberValue::not_a_number:
+        note_mistake(std::string(option) + " " + quoted(value) + " is not a whole number in " + range);
+        break;
+    }
+  }
+
   void note_mistake(std::string mistake) {
     if (mistake_.empty()) {
       mistake_ = std::move(mistake);
@@ -307,6 +333,7 @@ class Parser {
   CommandLine& line_;
   int index_ = 1;
   bool modulus_given_ = false;
+  bool jobs_given_ = false;
   std::optional<CommandLine::Action> first_of_help_or_version_;
   std::string mistake_;
 };

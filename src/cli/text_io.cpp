@@ -185,6 +185,10 @@ Token IntReader::next(int& value) {
   return Token::number;
 }
 
+void IntReader::flush_before_waiting(LineWriter* writer) {
+  call_before_waiting(writer == nullptr ? std::function<void()>() : [writer] { writer->flush(); });
+}
+
 bool IntReader::refill() {
   if (fd_ < 0 || ended_ || read_failed_) {
     return false;
@@ -217,11 +221,11 @@ bool IntReader::refill() {
 }
 
 long IntReader::read_block(char* into, std::size_t room) {
-  if (waiting_flush_ != nullptr) {
-    // A zero timeout only asks whether a read would return at once: then nothing is flushed.
+  if (before_waiting_) {
+    // A zero timeout only asks whether a read would return at once: then nothing is called.
     pollfd readable{fd_, POLLIN, 0};
     if (::poll(&readable, 1, 0) != 1) {
-      waiting_flush_->flush();
+      before_waiting_();
     }
   }
   for (;;) {

@@ -67,13 +67,20 @@ class IntReader {
   /// Before every read that may have to wait for more input, `writer` is flushed, so that each
   /// answer reaches whoever reads it as soon as its case is complete. A read that can proceed at
   /// once does not flush, so large inputs are still answered in large blocks.
-  void flush_before_waiting(LineWriter* writer) { waiting_flush_ = writer; }
+  void flush_before_waiting(LineWriter* writer);
+
+  /// As flush_before_waiting, with `hook` called before every read that may wait, in place of
+  /// the flush. An empty hook calls nothing.
+  /// @return the hook called until now, as flush_before_waiting's flush if that was set
+  std::function<void()> call_before_waiting(std::function<void()> hook) {
+    return std::exchange(before_waiting_, std::move(hook));
+  }
 
  private:
   /// Reads the next block over the current one; false at the end of the input, on a failed read
   /// and for text in memory.
   bool refill();
-  /// One read() into `into`, flushing `waiting_flush_` first when the read would wait.
+  /// One read() into `into`, calling `before_waiting_` first when the read would wait.
   /// @return the bytes read, 0 at the end of the input, -1 on failure with read_errno_ set
   long read_block(char* into, std::size_t room);
   /// Skips a byte-order mark at the start of a first block of `size` bytes, reading more when
@@ -102,7 +109,7 @@ class IntReader {
   std::string shown_token_;
   std::string name_;
   int read_errno_ = 0;
-  LineWriter* waiting_flush_ = nullptr;
+  std::function<void()> before_waiting_;  ///< see call_before_waiting
 };
 
 /// Writes answers, buffered, to a descriptor or a string: decimal numbers, single characters and
@@ -118,6 +125,7 @@ class LineWriter {
   /// Hands on each line as soon as it ends, with whatever was buffered before it, as C's
   /// streams do on a terminal: for a reader who watches answers come, not one who stores them.
   void flush_every_line(bool on) { flush_every_line_ = on; }
+  bool flushes_every_line() const { return flush_every_line_; }
   /// Appends to `sink`, which must outlive the writer.
   explicit LineWriter(std::string& sink);
   ~LineWriter();

@@ -1,5 +1,6 @@
 // Exact counts from the modular counting under several primes.
 #include <gmp.h>
+#include <math.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,13 @@ namespace {
 /// An upper bound on log2 C(n, k), 0 ≤ k ≤ n, with room for the rounding of lgamma and of the
 /// primes' logarithms.
 double binomial_bits(double n, double k) {
-  return (std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1)) / std::log(2.0) + 8;
+  // lgamma_r, as lgamma stores the sign of Γ in a variable of the whole process, which engines
+  // in other threads write at the same time. Every argument here is ≥ 1, where Γ > 0.
+  int sign = 0;
+  const double log_n = ::lgamma_r(n + 1, &sign);
+  const double log_k = ::lgamma_r(k + 1, &sign);
+  const double log_rest = ::lgamma_r(n - k + 1, &sign);
+  return (log_n - log_k - log_rest) / std::log(2.0) + 8;
 }
 
 /// The bits a count of k of a tree's n vertices may need: it is at most C(n, k), and 0 for k > n.

@@ -1,7 +1,10 @@
 // The task pool: one lock over both queues; forks are few and long, jobs are whole cases.
 #include "engine/task_pool.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace nolone {
@@ -9,7 +12,13 @@ namespace nolone {
 TaskPool::TaskPool(int threads) {
   threads_.reserve(static_cast<std::size_t>(std::max(threads, 0)));
   for (int thread = 0; thread < threads; ++thread) {
-    threads_.emplace_back([this, thread] { serve(thread); });
+    try {
+      threads_.emplace_back([this, thread] { serve(thread); });
+    } catch (const std::system_error&) {
+      // The system has no room for another thread, as under a tight memory limit: the pool
+      // runs with those it has.
+      break;
+    }
   }
 }
 
@@ -112,6 +121,15 @@ void TaskPool::run_both(const std::function<void()>& first, const std::function<
   if (fork.error) {
     std::rethrow_exception(fork.error);
   }
+}
+
+int usable_cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  }
+  return std::max(1, CPU_COUNT(&cores));
 }
 
 }  // namespace nolone

@@ -18,8 +18,8 @@ namespace nolone {
 
 class TaskPool {
  public:
-  /// Starts `threads` ≥ 0 threads. With none, jobs cannot be run and forks run in turn on the
-  /// forking thread.
+  /// Starts `threads` ≥ 0 threads, or as many of them as the system allows. With none, jobs
+  /// cannot be run and forks run in turn on the forking thread.
   explicit TaskPool(int threads);
 
   /// Runs every job given, then stops the threads.
@@ -28,7 +28,7 @@ class TaskPool {
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  /// The number of threads the pool runs.
+  /// The number of threads the pool runs: fewer than asked for where the system had no room.
   int threads() const { return static_cast<int>(threads_.size()); }
 
   /// Has `job` run by one of the threads, later, with that thread's number, 0..threads() − 1: a
@@ -65,6 +65,9 @@ class TaskPool {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
+/// The number of cores this process may run on (its CPU affinity), at least 1.
+int usable_cores();
 
 /// Runs `first` and `second` on `pool`'s threads as TaskPool::run_both does, or one after the
 /// other when `pool` is null.

@@ -1,0 +1,52 @@
+// Answering one case read whole: its forest checked, counted on an engine, its line written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/options.hpp"
+#include "cli/text_io.hpp"
+#include "engine/edge_check.hpp"
+#include "engine/engine.hpp"
+
+namespace nolone {
+
+/// A case read whole, its edges with it.
+struct ReadCase {
+  long number = 0;                ///< over the whole run, from 1
+  int n = 0;                      ///< N as its header gives it
+  int k = 0;                      ///< K as counted: N with `whole`
+  std::uint64_t header_line = 0;  ///< where its header stands, for with_case
+  std::span<const Edge> edges;
+  std::span<const Place> places;  ///< where each edge begins, to name one at fault
+};
+
+/// What the cases of one input share when they are answered.
+struct AnswerSettings {
+  const Options* options = nullptr;
+  /// The input, for messages, which read nothing but its name: a case may be answered on one
+  /// thread while the input is read on another.
+  const IntReader* input = nullptr;
+  /// The input as with_case names it at the start of answer lines.
+  std::string_view label;
+};
+
+/// Writes what starts every answer line: with with_case, "LABEL:LINE:" of the case's header.
+void start_answer(const AnswerSettings& settings, std::uint64_t header_line, LineWriter& output);
+
+/// Loads `read_case` into `engine`, checks that its edges form a forest and writes its answer
+/// line on `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N),
+/// modulo the modulus or exactly. The line is made whole before any of it is written.
+/// @param release_edges  called once the case's edges are no longer needed, before the count
+///                       needs memory of its own; may be empty
+/// @return "", having written the line, or what was wrong with the case, having written
+///         nothing: its edges are no forest, --strict refuses them, or its exact counts are out
+///         of reach
+/// Throws std::bad_alloc when memory runs out, and CountStopped when the engine's monitor asks.
+std::string answer_read_case(Engine& engine, const ReadCase& read_case, const AnswerSettings& settings,
+                             LineWriter& output, const std::function<void()>& release_edges);
+
+}  // namespace nolone

@@ -1,0 +1,177 @@
+// Cases answered on several threads at once, each answer line written in input order as soon as
+// the ones before it are: the reader hands on batches of cases, the threads count them, and
+// whichever thread finishes the oldest batch writes what is ready.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/case_answer.hpp"
+#include "cli/options.hpp"
+#include "cli/progress.hpp"
+#include "cli/text_io.hpp"
+#include "engine/engine.hpp"
+#include "engine/huge_pages.hpp"
+#include "engine/task_pool.hpp"
+
+namespace nolone {
+
+/// Takes a message without the "nolone: " prefix and the newline.
+using Reporter = std::function<void(const std::string&)>;
+
+class CasePipeline {
+ public:
+  /// @param threads   the threads that count, ≥ 1; at most as many batches are read and not yet
+  ///                  written at once
+  /// @param progress  where the progress line is drawn, or null; must outlive the pipeline
+  /// @param report    told each bad case that keep_going goes on past; may be empty
+  CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report);
+
+  /// Waits for the threads' batches, written or not.
+  ~CasePipeline();
+
+  CasePipeline(const CasePipeline&) = delete;
+  CasePipeline& operator=(const CasePipeline&) = delete;
+
+  /// The threads that count: fewer than asked for where the system had no room for more.
+  int threads() const { return threads_; }
+
+  /// Begins an input: the answers of its cases go to `output` until finish_input. Where
+  /// `output` flushes every line, each case is handed on as soon as it is read, so that each
+  /// answer shows as soon as it is known.
+  void begin_input(const AnswerSettings& settings, LineWriter& output);
+
+  /// Where the reader puts the edges of the cases it reads, and the place of each edge: the
+  /// current batch's, after the edges of the cases added to it.
+  HugeVector<Edge>& edges() { return pending_->edges; }
+  HugeVector<Place>& places() { return pending_->places; }
+
+  /// Adds to the current batch the case whose edges are those put in edges() from `first_edge`
+  /// on, numbered `read_case.number`, and hands the batch on once it holds enough edges to be
+  /// worth a thread's while (which waits while as many batches as threads are unwritten).
+  /// @param header_k  K as the header gives it, for a message when memory runs out
+  void add_case(const ReadCase& read_case, int header_k, std::size_t first_edge);
+
+  /// Adds bad case `case_number` the reader found, told by `message`, whose line stands at
+  /// `header_line`:
+  /// with keep_going its answer line is left empty and the message reported once the answers
+  /// before it are written; otherwise it ends the run there.
+  void add_bad_case(long case_number, std::uint64_t header_line, std::string message);
+
+  /// Before the reader waits for more input: hands the current batch on, and from then on every
+  /// answer written is flushed at once, until the next batch is handed on.
+  void reader_waits();
+
+  /// Hands the current batch on, waits until every answer of the input is written, or dropped
+  /// after a bad case that ends the run, and flushes them.
+  /// @return the message of the bad case that ended the run, or "" when none did
+  std::string finish_input();
+
+  /// Whether every case added is written: then the threads touch neither the output nor the
+  /// progress line until the next case is added, and the reader may answer a case itself.
+  bool idle() const {
+    return pending_->items.empty() && unwritten_count_.load(std::memory_order_acquire) == 0;
+  }
+
+  /// Whether a bad case ended the run or a write failed: nothing more is written.
+  bool stopped() const { return stopping_.load(std::memory_order_relaxed); }
+
+  /// The bad cases whose answer lines were left empty, over the whole run.
+  long cases_bad() const;
+
+ private:
+  /// A case of a batch: to be counted, or found bad in reading.
+  struct Item {
+    ReadCase read_case;  ///< the edges as positions in the batch's lists until handed on
+    int header_k = 0;
+    std::size_t first_edge = 0;
+    std::string failure;  ///< what the reader found wrong; nothing to count then
+  };
+
+  /// Cases read one after the other, answered by one thread, written together.
+  struct Batch {
+    std::vector<Item> items;
+    HugeVector<Edge> edges;
+    HugeVector<Place> places;
+    /// The answer lines, and the bad cases among them, each with where in `text` the lines
+    /// before it (and its empty line with keep_going) end.
+    std::string text;
+    struct Failure {
+      std::size_t text_end = 0;
+      std::string message;
+    };
+    std::vector<Failure> failures;
+    bool done = false;
+  };
+
+  /// Hands the current batch to the threads, waiting while as many batches as threads are
+  /// unwritten; a batch with no case is kept.
+  void hand_on();
+
+  /// Answers `batch` on `thread`'s engine, then writes what is ready.
+  void answer_batch(Batch& batch, int thread);
+
+  /// Whether `thread` counts the oldest batch, all of whose cases before it are written: the
+  /// one the progress line follows, made to show the case counted if it did not yet. Assumes
+  /// mutex_ held.
+  bool follows(int thread);
+
+  /// `thread` begins to count case `case_number`, which the progress line follows if its answer
+  /// is the next to be written.
+  void case_begins(int thread, long case_number);
+
+  /// Writes the answers of the done batches at the front, in order: up to the first bad case
+  /// that ends the run, after which nothing more is written. Flushes when the reader waits.
+  /// Assumes mutex_ held.
+  void write_ready();
+
+  Options options_;
+  RunProgress* progress_;
+  Reporter report_;
+  int threads_;
+  AnswerSettings settings_;
+  LineWriter* output_ = nullptr;
+
+  std::unique_ptr<Batch> pending_;
+  /// A batch written, kept with its room for the next to be read into: fresh lists for every
+  /// batch of small cases cost a third of their time.
+  std::unique_ptr<Batch> spare_;
+  /// The number of edges of pending_'s cases, which decides when it is handed on.
+  std::size_t pending_edges_ = 0;
+  /// Whether each case is handed on as soon as it is read.
+  bool hand_on_each_case_ = false;
+
+  /// Guards what follows, the output and the progress line.
+  mutable std::mutex mutex_;
+  /// Told when a batch is written.
+  std::condition_variable written_;
+  /// The batches handed on and not yet written, in input order.
+  std::deque<std::unique_ptr<Batch>> unwritten_;
+  /// unwritten_.size(), for idle() to read without the lock.
+  std::atomic<std::size_t> unwritten_count_ = 0;
+  bool flush_each_write_ = false;
+  long cases_bad_ = 0;
+  std::string ending_failure_;
+  /// Set once nothing more is to be written; counts under way then stop.
+  std::atomic<bool> stopping_ = false;
+
+  /// The number of the case each thread counts, or 0, and of the first case of its batch.
+  std::vector<std::atomic<long>> counting_;
+  std::vector<std::atomic<long>> batch_first_;
+  /// The case the progress line shows.
+  long shown_case_ = 0;
+  /// One engine a thread: a thread runs one batch at a time.
+  std::vector<std::unique_ptr<Engine>> engines_;
+  /// Last: its threads stop before what they use goes.
+  TaskPool pool_;
+};
+
+}  // namespace nolone

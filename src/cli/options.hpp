@@ -1,0 +1,25 @@
+// What the command line asks of every case.
+#pragma once
+
+#include <cstdint>
+
+#include "arith/modular.hpp"
+#include "engine/engine.hpp"
+
+namespace nolone {
+
+/// What the command line asks of every case.
+struct Options {
+  bool all = false;                         ///< every count for k = 0..min(K, N), not only k = K
+  bool whole = false;                       ///< every count for k = 0..N, whatever K is
+  bool exact = false;                       ///< exact counts instead of residues
+  bool strict = false;                      ///< input must be exactly a sequence of whole cases
+  bool keep_going = false;                  ///< go on after a bad case, its answer line left empty
+  bool with_case = false;                   ///< start each answer line with "FILE:LINE:" of its header
+  std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`
+  int jobs = 1;                             ///< threads that count: cases side by side, and the
+                                            ///< pieces of a large case
+  EngineOptions engine;                     ///< how the engine counts; tests and benchmarks set it
+};
+
+}  // namespace nolone
