@@ -7,11 +7,13 @@
 # count for large trees and the read-only floor, with how nolone's time grows with N and its
 # multiply-adds per second; then exact counts against counts modulo a prime, and how they grow
 # with N on random trees and paths. Then runs the Google Benchmark program.
-# Then the whole polynomial of large trees of each shape against N, with the yardstick beside it.
+# Then the whole polynomial of large trees of each shape against N, with the yardstick beside it,
+# and wall time against threads.
 # REPEAT sets how many runs give each mean CPU time (default 21), LARGE_REPEAT the same for nolone
 # and the floor on large trees (default 3; the yardstick runs once there); SKIP_LARGE=1 skips the
-# large trees, SKIP_SHAPES=1 the shapes, SKIP_EXACT=1 the exact counts, SKIP_GBENCH=1 the Google
-# Benchmark program; EXACT_REPEAT the runs of each exact-count growth row (default 1).
+# large trees, SKIP_SHAPES=1 the shapes, SKIP_EXACT=1 the exact counts, SKIP_THREADS=1 the threads'
+# table, SKIP_GBENCH=1 the Google Benchmark program; EXACT_REPEAT the runs of each exact-count
+# growth row (default 1); THREADS_REPEAT and BASELINE, see the threads' table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -23,6 +25,9 @@ bin=build/bench
 repeat=${REPEAT:-21}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The tables below time one thread, in CPU time; the threads' table at the end, wall time.
+nolone=("$bin/src/nolone" -j1)
 
 # cpu_seconds PROGRAM INPUT [RUNS]: the mean CPU seconds (user + system) of RUNS runs.
 cpu_seconds() { "$bin/bench/cpu_time" "${3:-$repeat}" "$2" "$1"; }
@@ -56,13 +61,13 @@ ratio() { awk -v a="$1" -v b="$2" -v f="${3:-%.1f}" 'BEGIN { printf f, a / b }';
 printf '%-8s %7s %12s %14s %12s   %s\n' workload cases "nolone s" "nolone case/s" "other s" ratio
 for workload in random path star tiny; do
   "$bin/bench/make_workload" "$workload" > "$work/$workload.in"
-  cases=$("$bin/src/nolone" < "$work/$workload.in" | tee "$work/$workload.fast" | wc -l)
+  cases=$("${nolone[@]}" < "$work/$workload.in" | tee "$work/$workload.fast" | wc -l)
   "$bin/bench/straightforward" < "$work/$workload.in" > "$work/$workload.slow"
   cmp -s "$work/$workload.fast" "$work/$workload.slow" || { echo "answers differ on $workload" >&2; exit 1; }
-  fast=$(cpu_seconds "$bin/src/nolone" "$work/$workload.in")
+  fast=$(cpu_seconds_of "$repeat" "$work/$workload.in" "${nolone[@]}")
   if [ "$workload" = tiny ]; then
     other=$(cpu_seconds "$bin/bench/read_only" "$work/$workload.in")
-    ratio="$(paired_ratio "$work/$workload.in" "$bin/src/nolone" -- "$bin/bench/read_only") (nolone / read-only, median of 7 paired rounds)"
+    ratio="$(paired_ratio "$work/$workload.in" "${nolone[@]}" -- "$bin/bench/read_only") (nolone / read-only, median of 7 paired rounds)"
   else
     other=$(cpu_seconds "$bin/bench/straightforward" "$work/$workload.in" 3)
     ratio=$(awk -v a="$other" -v b="$fast" 'BEGIN { printf "%.0f (straightforward / nolone)", a / b }')
@@ -72,8 +77,8 @@ for workload in random path star tiny; do
 done
 
 # The same random trees with another modulus: the yardstick is nolone at its default modulus.
-modulus=$(cpu_seconds_of "$repeat" "$work/random.in" "$bin/src/nolone" --modulus 998244353)
-modulus_ratio=$(paired_ratio "$work/random.in" "$bin/src/nolone" --modulus 998244353 -- "$bin/src/nolone")
+modulus=$(cpu_seconds_of "$repeat" "$work/random.in" "${nolone[@]}" --modulus 998244353)
+modulus_ratio=$(paired_ratio "$work/random.in" "${nolone[@]}" --modulus 998244353 -- "${nolone[@]}")
 printf '%-8s %7s %12s %14s %12s   %s\n' random 200 "$modulus" "" "" \
   "--modulus 998244353: $modulus_ratio (against the default modulus, median of 7 paired rounds; target <= 1.15)"
 
@@ -97,10 +102,10 @@ if [ "${SKIP_LARGE:-0}" != 1 ]; then
   large_row() {
     local label=$1 input=$2 floor=$3 target=$4 slow floor_seconds="" floor_ratio=""
     shift 4
-    "$bin/src/nolone" "$@" < "$input" > "$work/large.fast"
+    "${nolone[@]}" "$@" < "$input" > "$work/large.fast"
     slow=$(yardstick_seconds "$work/large.slow" "$input" "$@")
     cmp -s "$work/large.fast" "$work/large.slow" || { echo "answers differ on $label" >&2; exit 1; }
-    fast=$(cpu_seconds_of "$large_repeat" "$input" "$bin/src/nolone" "$@")
+    fast=$(cpu_seconds_of "$large_repeat" "$input" "${nolone[@]}" "$@")
     if [ "$floor" = floor ]; then
       floor_seconds=$(cpu_seconds_of "$large_repeat" "$input" "$bin/bench/read_only")
       floor_ratio=$(ratio "$fast" "$floor_seconds" %.2f)
@@ -132,10 +137,10 @@ if [ "${SKIP_LARGE:-0}" != 1 ]; then
   printf '%-8s %10s %14s\n' N "nolone s" "s / N^2"
   for n in 2500 5000 10000 20000 40000; do
     "$bin/bench/make_workload" big-random 1 1 "$n" "$n" > "$work/growth.in"
-    "$bin/src/nolone" --all < "$work/growth.in" > "$work/large.fast"
+    "${nolone[@]}" --all < "$work/growth.in" > "$work/large.fast"
     "$yardstick" --all < "$work/growth.in" > "$work/large.slow"
     cmp -s "$work/large.fast" "$work/large.slow" || { echo "answers differ on big-random N=$n --all" >&2; exit 1; }
-    fast=$(cpu_seconds_of "$large_repeat" "$work/growth.in" "$bin/src/nolone" --all)
+    fast=$(cpu_seconds_of "$large_repeat" "$work/growth.in" "${nolone[@]}" --all)
     printf '%-8s %10s %14s\n' "$n" "$fast" "$(ratio "$fast" "$((n * n))" %.3e)"
   done
 fi
@@ -171,7 +176,7 @@ if [ "${SKIP_SHAPES:-0}" != 1 ]; then
     for n in 10000 30000 100000 200000 300000 1000000; do
       [ "$n" -le "$shape_largest" ] || continue
       "$bin/bench/make_workload" "big-$shape" 1 1 "$n" "$n" > "$work/shape.in"
-      fast=$(timed_seconds "$work/shape.in" "$bin/src/nolone" --all)
+      fast=$(timed_seconds "$work/shape.in" "${nolone[@]}" --all)
       cp "$work/shape.out" "$work/shape.fast"
       slow="" versus=""
       if [ "$n" -le "$yardstick_largest" ] || { [ "$n" -eq 200000 ] && [[ $shape == random || $shape == path ]]; }; then
@@ -192,10 +197,10 @@ if [ "${SKIP_SHAPES:-0}" != 1 ]; then
   for shape in random path caterpillar binary star; do
     "$bin/bench/make_workload" "big-$shape" 1 1 "$shape_largest" "$shape_largest" > "$work/shape.in"
     "$bin/bench/make_workload" "big-$shape" 1 1 "$shape_largest" "$((shape_largest / 2))" > "$work/shape-half.in"
-    other=$(timed_seconds "$work/shape.in" "$bin/src/nolone" --all --modulus 998244353)
+    other=$(timed_seconds "$work/shape.in" "${nolone[@]}" --all --modulus 998244353)
     floor_seconds=$(cpu_seconds_of "${LARGE_REPEAT:-3}" "$work/shape.in" "$bin/bench/read_only")
-    default=$(timed_seconds "$work/shape.in" "$bin/src/nolone" --all)
-    half=$(timed_seconds "$work/shape-half.in" "$bin/src/nolone" --all)
+    default=$(timed_seconds "$work/shape.in" "${nolone[@]}" --all)
+    half=$(timed_seconds "$work/shape-half.in" "${nolone[@]}" --all)
     ratios="-"
     if [[ $other != over* && $default != over* && $half != over* ]]; then
       ratios="$(ratio "$other" "$floor_seconds" %.1f); $(ratio "$default" "$other" %.2f); $(ratio "$half" "$default" %.2f)"
@@ -212,8 +217,8 @@ if [ "${SKIP_EXACT:-0}" != 1 ]; then
   # EXACT_REPEAT sets the runs of each growth row (default 1: the largest take minutes).
   exact_repeat=${EXACT_REPEAT:-1}
   "$bin/bench/make_workload" big-random 1 1 2000 2000 > "$work/exact.in"
-  exact=$(cpu_seconds_of 3 "$work/exact.in" "$bin/src/nolone" --exact --all)
-  modular=$(cpu_seconds_of 50 "$work/exact.in" "$bin/src/nolone" --all)
+  exact=$(cpu_seconds_of 3 "$work/exact.in" "${nolone[@]}" --exact --all)
+  modular=$(cpu_seconds_of 50 "$work/exact.in" "${nolone[@]}" --all)
   echo
   printf 'big-random N=2000: --exact --all %s s, --all %s s: %s times (target <= 100, and under 1 s)\n' \
     "$exact" "$modular" "$(ratio "$exact" "$modular")"
@@ -221,11 +226,56 @@ if [ "${SKIP_EXACT:-0}" != 1 ]; then
   for workload in big-random big-path; do
     for n in 2500 5000 10000 20000; do
       "$bin/bench/make_workload" "$workload" 1 1 "$n" "$n" > "$work/exact-growth.in"
-      exact=$(cpu_seconds_of "$exact_repeat" "$work/exact-growth.in" "$bin/src/nolone" --exact --all)
-      modular=$(cpu_seconds_of 5 "$work/exact-growth.in" "$bin/src/nolone" --all)
+      exact=$(cpu_seconds_of "$exact_repeat" "$work/exact-growth.in" "${nolone[@]}" --exact --all)
+      modular=$(cpu_seconds_of 5 "$work/exact-growth.in" "${nolone[@]}" --all)
       printf '%-12s %-8s %10s %10s %14s %14s %14s\n' "$workload" "$n" "$exact" "$modular" "$(ratio "$exact" "$modular" %.0f)" \
         "$(ratio "$exact" "$((n * n))" %.3e)" "$(ratio "$exact" "$((n * n * n))" %.3e)"
     done
+  done
+fi
+
+if [ "${SKIP_THREADS:-0}" != 1 ]; then
+  # Wall and CPU time against threads, on the workloads threads are for: the whole polynomial of
+  # one large tree, the exact counts of a smaller one, and a batch of many trees. Medians of
+  # THREADS_REPEAT runs (default 3). With BASELINE=/path/to/another/nolone, that build's times on
+  # one thread are shown beside them, where it answers the same.
+  threads_repeat=${THREADS_REPEAT:-3}
+  # wall_cpu INPUT PROGRAM [ARGUMENT...]: the median wall and CPU seconds of the runs.
+  wall_cpu() {
+    local input=$1 TIMEFORMAT='%3R %3U %3S' run
+    shift
+    for ((run = 0; run < threads_repeat; ++run)); do
+      { time "$@" < "$input" > "$work/threads.out"; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
+    done | sort -n | awk '{ wall[NR] = $1; cpu[NR] = $2 } END { m = int((NR + 1) / 2); printf "%s %s\n", wall[m], cpu[m] }'
+  }
+  "$bin/bench/make_workload" big-random 1 1 1000000 1000000 > "$work/threads-whole.in"
+  "$bin/bench/make_workload" big-random 1 1 10000 10000 > "$work/threads-exact.in"
+  "$bin/bench/make_workload" big-random 1000 1 5000 5000 > "$work/threads-batch.in"
+  cores=$(nproc)
+  echo
+  printf '%-34s %-8s %9s %9s %13s %12s\n' workload threads "wall s" "CPU s" "wall / 1 th." "CPU / 1 th."
+  for spec in "random 10^6 --whole|threads-whole.in|--whole" "random 10^4 --exact --all|threads-exact.in|--exact --all" \
+    "1000 random 5000 --all|threads-batch.in|--all"; do
+    IFS='|' read -r label file arguments <<< "$spec"
+    read -ra arguments <<< "$arguments"
+    "$bin/src/nolone" -j1 "${arguments[@]}" < "$work/$file" > "$work/threads.one"
+    read -r one_wall one_cpu <<< "$(wall_cpu "$work/$file" "$bin/src/nolone" -j1 "${arguments[@]}")"
+    printf '%-34s %-8s %9s %9s %13s %12s\n' "$label" 1 "$one_wall" "$one_cpu" 1 1
+    for ((threads = 2; threads <= cores; threads *= 2)); do
+      read -r wall cpu <<< "$(wall_cpu "$work/$file" "$bin/src/nolone" -j"$threads" "${arguments[@]}")"
+      cmp -s "$work/threads.out" "$work/threads.one" || { echo "answers differ with -j$threads on $label" >&2; exit 1; }
+      printf '%-34s %-8s %9s %9s %13s %12s\n' "$label" "$threads" "$wall" "$cpu" "$(ratio "$wall" "$one_wall" %.2f)" \
+        "$(ratio "$cpu" "$one_cpu" %.2f)"
+    done
+    if [ -n "${BASELINE:-}" ]; then
+      read -r wall cpu <<< "$(wall_cpu "$work/$file" "$BASELINE" "${arguments[@]}")"
+      if cmp -s "$work/threads.out" "$work/threads.one"; then
+        printf '%-34s %-8s %9s %9s %13s %12s\n' "$label" baseline "$wall" "$cpu" "$(ratio "$wall" "$one_wall" %.2f)" \
+          "$(ratio "$cpu" "$one_cpu" %.2f)"
+      else
+        echo "$label: the baseline answers differently" >&2
+      fi
+    fi
   done
 fi
 
