@@ -111,6 +111,17 @@ namespace {
   }
 }
 
+/// to[t] = from[t]·factor·2^−32 mod p for the first `count` entries, a multiple of 8.
+[[gnu::target("avx2")]] void multiply_into_avx2(const std::uint32_t* from, std::uint32_t* to, std::size_t count,
+                                                std::uint32_t factor, std::uint32_t prime,
+                                                std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  const __m256i factor_lanes = _mm256_set1_epi32(static_cast<int>(factor));
+  for (std::size_t t = 0; t < count; t += 8) {
+    store(to + t, lanes.multiply(load(from + t), factor_lanes));
+  }
+}
+
 /// TransformPrime::inverse's last step: every entry times `scale`·2^−32, `length` a multiple of 8.
 [[gnu::target("avx2")]] void scale_avx2(std::uint32_t* values, std::size_t length, std::uint32_t scale,
                                         std::uint32_t prime, std::uint32_t negated_inverse) {
@@ -268,6 +279,18 @@ void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scal
   for (std::uint32_t& value : values) {
     value = multiply(value, scale);
   }
+}
+
+void TransformPrime::load_padded(std::span<const std::uint32_t> from, std::span<std::uint32_t> to) const {
+  std::size_t t = 0;
+  if (avx2_) {
+    t = from.size() - from.size() % 8;
+    multiply_into_avx2(from.data(), to.data(), t, montgomery_square_, prime_, negated_inverse_);
+  }
+  for (; t < from.size(); ++t) {
+    to[t] = to_montgomery(from[t]);
+  }
+  std::fill(to.begin() + static_cast<std::ptrdiff_t>(from.size()), to.end(), 0);
 }
 
 void TransformPrime::add_products(std::span<std::uint32_t> sums, std::span<const std::uint32_t> a,

@@ -38,6 +38,11 @@ class TransformPrime {
     return reduced >= prime_ ? reduced - prime_ : reduced;
   }
 
+  /// Writes x·2^32 mod p for each x of `from` (each below 2^32) into the first from.size()
+  /// entries of `to`, and zeros into the rest: an operand enters a transform in one pass, eight
+  /// residues at a time with AVX2. Assumes to.size() ≥ from.size().
+  void load_padded(std::span<const std::uint32_t> from, std::span<std::uint32_t> to) const;
+
   /// −p^−1 mod 2^32, what a Montgomery product multiplies by.
   std::uint32_t negated_inverse() const { return negated_inverse_; }
 
