@@ -10,6 +10,7 @@
 
 #include "arith/cpu_features.hpp"
 #include "arith/exact_primes.hpp"
+#include "arith/number_transform.hpp"
 #include "arith/product_context.hpp"
 #include "arith/products.hpp"
 #include "arith/residue_combination.hpp"
@@ -45,6 +46,27 @@ void BM_Multiply(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (degree + 1) * (degree + 1));
 }
 BENCHMARK(BM_Multiply)->Arg(4)->Arg(16)->Arg(64)->Arg(102);
+
+/// A forward and an inverse transform of length 2^range(0) modulo `prime`, with AVX2 where the
+/// processor has it: radix 4 below 2^30 (998244353), radix 2 above (2013265921).
+void BM_Transform(benchmark::State& state, std::uint32_t prime) {
+  const std::size_t length = std::size_t{1} << state.range(0);
+  nolone::TransformPrime transform(prime, nolone::find_primitive_root(prime), nolone::cpu_has_avx2());
+  std::mt19937 rng(5);
+  std::vector<std::uint32_t> values(length);
+  for (std::uint32_t& value : values) {
+    value = static_cast<std::uint32_t>(rng() % prime);
+  }
+  const std::uint32_t scale = transform.inverse_length(length);
+  for (auto _ : state) {
+    transform.forward(values);
+    transform.inverse(values, scale);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(length));
+}
+BENCHMARK_CAPTURE(BM_Transform, modulo_998244353, 998244353U)->DenseRange(10, 22, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Transform, modulo_2013265921, 2013265921U)->DenseRange(10, 22, 2)->Unit(benchmark::kMicrosecond);
 
 /// `count` random polynomials of `size` coefficients modulo `modulus`.
 std::vector<nolone::Polynomial> random_polynomials(std::size_t count, std::size_t size, std::uint32_t modulus) {

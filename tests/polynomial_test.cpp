@@ -332,21 +332,66 @@ TEST(TransformPrimes, FindsPrimesBelow2To32) {
   }
 }
 
-TEST(TransformPrimes, CarriersReach2To26AndRecoverTheirProduct) {
+// The carriers reach CARRIER_LONGEST and run the radix-4 kernel (below 2^30); their recovery,
+// plain and with AVX2 (eleven entries: a block of eight and three left over), gives back, modulo
+// several targets, the largest sum a matrix product makes through them (MOST_INNER products of
+// CARRIER_LONGEST / 2 terms, each (2^31 − 2)^2), the largest x below their product, and others.
+TEST(TransformPrimes, CarriersReachTheirLongestAndRecoverTheWorstSum) {
   ProductContext context;
   for (const TransformPrime& prime : context.carriers()) {
     EXPECT_TRUE(is_prime(prime.value())) << prime.value();
-    EXPECT_GE(prime.longest(), std::size_t{1} << 26) << prime.value();
+    EXPECT_LT(prime.value(), std::uint32_t{1} << 30) << prime.value();
+    EXPECT_GE(prime.longest(), CARRIER_LONGEST) << prime.value();
   }
-  // The largest x below the product of the carriers, and 2^64 + 5, both modulo 1000000007.
-  const CarrierCombination combination{Modulus(1000000007), false};
-  const unsigned __int128 largest = CARRIER_PRODUCT - 1;
-  EXPECT_EQ(combination.combine(2013265920, 1811939328, 469762048), static_cast<Residue>(largest % 1000000007));
-  const unsigned __int128 past_64_bits = (static_cast<unsigned __int128>(1) << 64) + 5;
-  EXPECT_EQ(combination.combine(static_cast<std::uint32_t>(past_64_bits % 2013265921),
-                                static_cast<std::uint32_t>(past_64_bits % 1811939329),
-                                static_cast<std::uint32_t>(past_64_bits % 469762049)),
-            static_cast<Residue>(past_64_bits % 1000000007));
+  using Wide = unsigned __int128;
+  const Wide worst_term = Wide{2147483646} * 2147483646;
+  const Wide worst_sum = Wide{MOST_INNER} * (CARRIER_LONGEST / 2) * worst_term;
+  ASSERT_LT(worst_sum, CARRIER_PRODUCT);
+  const Wide values[] = {worst_sum, worst_sum - 1, CARRIER_PRODUCT - 1, (Wide{1} << 64) + 5, Wide{1} << 85, 0, 1};
+  for (const Residue target : {Residue{2147483647}, Residue{1000000007}, Residue{1000000000}, Residue{2}}) {
+    for (const bool avx2 : {false, true}) {
+      if (avx2 && !__builtin_cpu_supports("avx2")) {
+        continue;
+      }
+      const CarrierCombination combination{Modulus(target), avx2};
+      for (const Wide x : values) {
+        std::array<std::vector<std::uint32_t>, 3> residues;
+        for (std::size_t p = 0; p < 3; ++p) {
+          residues[p].assign(11, static_cast<std::uint32_t>(x % CARRIER_PRIMES[p]));
+        }
+        const auto expected = static_cast<Residue>(x % target);
+        EXPECT_EQ(combination.combine(residues[0][0], residues[1][0], residues[2][0]), expected);
+        std::vector<Residue> sums(11, 1 % target);
+        combination.add_combined(residues[0], residues[1], residues[2], sums);
+        for (const Residue sum : sums) {
+          ASSERT_EQ(sum, static_cast<Residue>((Wide{expected} + 1) % target))
+              << "modulo " << target << (avx2 ? ", AVX2" : ", plain");
+        }
+      }
+    }
+  }
+}
+
+// The worst sum itself through the transforms: a row of MOST_INNER operands times a column of
+// as many, each of CARRIER_LONGEST / 2 coefficients p − 1 modulo p = 2^31 − 1, so every product
+// of coefficients is (p − 1)^2, the largest, and the transform is the carriers' longest. As
+// (p − 1)^2 ≡ 1, coefficient t is MOST_INNER times the number of pairs of degrees summing to t.
+TEST(TransformPrimes, CarriersRecoverTheLongestSumsOfTheLargestResidues) {
+  constexpr Residue m = 2147483647;
+  constexpr std::size_t size = CARRIER_LONGEST / 2;
+  const std::vector<Polynomial> row(MOST_INNER, Polynomial(size, m - 1));
+  // One kernel, the default: the size of the sums matters only to the recovery, which the test
+  // above runs with both; the plain transforms of 2^23 would take most of the suite's time.
+  ProductContext context(ProductOptions{}, m);
+  std::vector<Polynomial> c(1);
+  multiply_matrices(context, row, row, c, 1, MOST_INNER, 1, static_cast<int>(2 * size));
+  ASSERT_EQ(c[0].size(), 2 * size - 1);
+  EXPECT_EQ(context.work().carrier_butterflies, context.work().butterflies);
+  EXPECT_GT(context.work().butterflies, 0U);
+  for (std::size_t t = 0; t < c[0].size(); ++t) {
+    const std::uint64_t pairs = std::min(t + 1, 2 * size - 1 - t);
+    ASSERT_EQ(c[0][t], MOST_INNER * pairs % m) << "coefficient " << t;
+  }
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace nolone {
 namespace {
 
 /// r0 + q0·t1 + f·t2 on the even 32-bit lanes of each, in 64-bit lanes, with q0 and f below
-/// 2^31 in the even lanes of `first_value` and `first_two`: below 2^31 + 2^62 + 2^60 for the
-/// digits CarrierCombination makes.
+/// 2^31 in the even lanes of `first_value` and `first_two`: below q0·q1 + 2^31·q2 < 2^59 + 2^59
+/// for the digits CarrierCombination makes.
 [[gnu::target("avx2")]] __m256i combined_digits(__m256i r0, __m256i t1, __m256i t2, __m256i first_value,
                                                 __m256i first_two) {
   return _mm256_add_epi64(_mm256_and_si256(r0, _mm256_set1_epi64x(0xFFFFFFFF)),

@@ -10,14 +10,17 @@
 
 namespace nolone {
 
-/// The three primes that carry a product modulo any other modulus, each with 2^26 | p − 1:
-/// 2013265921 = 15·2^27 + 1, 1811939329 = 27·2^26 + 1, 469762049 = 7·2^26 + 1.
-inline constexpr std::uint32_t CARRIER_PRIMES[3] = {2013265921, 1811939329, 469762049};
+/// The three primes that carry a product modulo any other modulus, each below 2^30 so that
+/// their transforms run the radix-4 kernel, each with 2^23 | p − 1: 469762049 = 7·2^26 + 1,
+/// 998244353 = 119·2^23 + 1, 167772161 = 5·2^25 + 1. The first is below twice the second, which
+/// the recovery's AVX2 part needs.
+inline constexpr std::uint32_t CARRIER_PRIMES[3] = {469762049, 998244353, 167772161};
+static_assert(CARRIER_PRIMES[0] < 2 * CARRIER_PRIMES[1]);
 
-/// The longest transform the carrier primes allow: 2^26 divides each of them less one.
-inline constexpr std::size_t CARRIER_LONGEST = std::size_t{1} << 26;
+/// The longest transform the carrier primes allow: 2^23 divides each of them less one.
+inline constexpr std::size_t CARRIER_LONGEST = std::size_t{1} << 23;
 
-/// The product of the three carrier primes, about 2^90.5: a sum of products must stay below it
+/// The product of the three carrier primes, about 2^86.02: a sum of products must stay below it
 /// to be recovered from its residues modulo them.
 inline constexpr unsigned __int128 CARRIER_PRODUCT =
     static_cast<unsigned __int128>(CARRIER_PRIMES[0]) * CARRIER_PRIMES[1] * CARRIER_PRIMES[2];
@@ -34,7 +37,7 @@ class CarrierCombination {
   Residue combine(std::uint32_t r0, std::uint32_t r1, std::uint32_t r2) const {
     // x = r0 + q0·t1 + q0·q1·t2 with t1 < q1 and t2 < q2, each digit fixed by one more prime.
     const std::uint64_t t1 = second_.reduce(std::uint64_t{second_.subtract(r1, second_.reduce(r0))} * first_inverse_);
-    const std::uint64_t low = r0 + std::uint64_t{first_.value()} * t1;  // below q0·q1 < 2^62
+    const std::uint64_t low = r0 + std::uint64_t{first_.value()} * t1;  // below q0·q1 < 2^59
     const std::uint64_t t2 = third_.reduce(std::uint64_t{third_.subtract(r2, third_.reduce(low))} * low_inverse_);
     return target_.reduce(target_.reduce(low) + first_two_modulo_target_ * t2);
   }

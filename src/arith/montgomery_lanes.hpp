@@ -26,14 +26,17 @@ struct Lanes {
   }
   /// a·b·2^−32 mod p for a < 2^32, b < p: TransformPrime::multiply on the even lanes and on the
   /// odd ones, whose results land in the high halves of 64-bit lanes.
-  [[gnu::target("avx2")]] __m256i multiply(__m256i a, __m256i b) const {
+  [[gnu::target("avx2")]] __m256i multiply(__m256i a, __m256i b) const { return below_prime(multiply_unreduced(a, b)); }
+  /// a·b·2^−32 mod p, or that plus p, for a < 2^32 and b < p: below a·b/2^32 + p < 2p, as
+  /// a·b + m·p < 2^64 for m < 2^32. The transforms of primes below 2^30 keep it so.
+  [[gnu::target("avx2")]] __m256i multiply_unreduced(__m256i a, __m256i b) const {
     const __m256i product_even = _mm256_mul_epu32(a, b);
     const __m256i product_odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
     const __m256i sum_even =
         _mm256_add_epi64(product_even, _mm256_mul_epu32(_mm256_mul_epu32(product_even, negated_inverse), prime));
     const __m256i sum_odd =
         _mm256_add_epi64(product_odd, _mm256_mul_epu32(_mm256_mul_epu32(product_odd, negated_inverse), prime));
-    return below_prime(_mm256_blend_epi32(_mm256_srli_epi64(sum_even, 32), sum_odd, 0b10101010));
+    return _mm256_blend_epi32(_mm256_srli_epi64(sum_even, 32), sum_odd, 0b10101010);
   }
 };
 

@@ -9,8 +9,10 @@
 #include <bit>
 #include <optional>
 
+#include "arith/lane_shuffles.hpp"
 #include "arith/montgomery_lanes.hpp"
 #include "arith/prime_test.hpp"
+#include "arith/radix4_transform.hpp"
 
 namespace nolone {
 
@@ -48,37 +50,6 @@ namespace {
       store(high + j, lanes.subtract(u, v));
     }
   }
-}
-
-/// Two blocks of eight entries, a and b, rearranged so that the butterflies spanning 4, 2 or 1
-/// within each block pair lane i of `low` with lane i of `high`; `join` undoes `split`.
-struct BlockPair {
-  __m256i low;
-  __m256i high;
-};
-[[gnu::target("avx2")]] BlockPair split_by_4(__m256i a, __m256i b) {
-  return {_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31)};
-}
-[[gnu::target("avx2")]] BlockPair split_by_2(__m256i a, __m256i b) {
-  return {_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)};
-}
-[[gnu::target("avx2")]] BlockPair split_by_1(__m256i a, __m256i b) {
-  constexpr int SWAP_NEIGHBOURS = 0xB1;
-  constexpr int ODD_LANES = 0xAA;
-  return {_mm256_blend_epi32(a, _mm256_shuffle_epi32(b, SWAP_NEIGHBOURS), ODD_LANES),
-          _mm256_blend_epi32(_mm256_shuffle_epi32(a, SWAP_NEIGHBOURS), b, ODD_LANES)};
-}
-// Each split undoes itself: applied to the pair it made, it gives back the two blocks.
-[[gnu::target("avx2")]] BlockPair join_by_4(BlockPair pair) { return split_by_4(pair.low, pair.high); }
-[[gnu::target("avx2")]] BlockPair join_by_2(BlockPair pair) { return split_by_2(pair.low, pair.high); }
-[[gnu::target("avx2")]] BlockPair join_by_1(BlockPair pair) { return split_by_1(pair.low, pair.high); }
-
-/// The twiddles of the butterflies spanning `half` (4 or 2), repeated across eight lanes.
-[[gnu::target("avx2")]] __m256i repeated_twiddles(const std::uint32_t* twiddles, std::size_t half) {
-  if (half == 4) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(twiddles)));
-  }
-  return _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{twiddles[1]} << 32 | twiddles[0]));
 }
 
 /// The forward transform's butterflies spanning 4, 2 and 1, two blocks of 8 at a time, for a
@@ -140,6 +111,17 @@ struct BlockPair {
   }
 }
 
+/// to[t] = from[t]·factor·2^−32 mod p for the first `count` entries, a multiple of 8.
+[[gnu::target("avx2")]] void multiply_into_avx2(const std::uint32_t* from, std::uint32_t* to, std::size_t count,
+                                                std::uint32_t factor, std::uint32_t prime,
+                                                std::uint32_t negated_inverse) {
+  const Lanes lanes = lanes_of(prime, negated_inverse);
+  const __m256i factor_lanes = _mm256_set1_epi32(static_cast<int>(factor));
+  for (std::size_t t = 0; t < count; t += 8) {
+    store(to + t, lanes.multiply(load(from + t), factor_lanes));
+  }
+}
+
 /// TransformPrime::inverse's last step: every entry times `scale`·2^−32, `length` a multiple of 8.
 [[gnu::target("avx2")]] void scale_avx2(std::uint32_t* values, std::size_t length, std::uint32_t scale,
                                         std::uint32_t prime, std::uint32_t negated_inverse) {
@@ -183,6 +165,7 @@ TransformPrime::TransformPrime(std::uint32_t prime, std::uint32_t primitive_root
       primitive_root_(primitive_root),
       two_adicity_(std::countr_zero(prime - 1)),
       avx2_(avx2),
+      radix4_(avx2 && prime < (std::uint32_t{1} << 30)),
       roots_(1, 0) {
   // Newton's iteration doubles the correct low bits of p^−1 mod 2^32: p·p ≡ 1 mod 8 for odd p
   // gives 3 bits, and four steps give 48 ≥ 32.
@@ -211,6 +194,10 @@ void TransformPrime::forward(std::span<std::uint32_t> values) {
   const std::size_t length = values.size();
   extend_roots(length);
   butterflies_ += length / 2 * static_cast<std::uint64_t>(std::countr_zero(length));
+  if (radix4_ && length >= 16) {
+    forward_radix4_avx2(values.data(), length, roots_.data(), prime_, negated_inverse_);
+    return;
+  }
   // Decimation in frequency: butterflies spanning length/2 first, down to those spanning 1.
   const bool vectors = avx2_ && length >= 16;
   for (std::size_t half = length / 2; half >= 1; half /= 2) {
@@ -255,6 +242,10 @@ void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scal
   const std::size_t length = values.size();
   extend_roots(length);
   butterflies_ += length / 2 * static_cast<std::uint64_t>(std::countr_zero(length));
+  if (radix4_ && length >= 16) {
+    inverse_radix4_avx2(values.data(), length, roots_.data(), scale, prime_, negated_inverse_);
+    return;
+  }
   // Decimation in time with the same roots: from bit-reversed order, the transform at w in
   // natural order, which is L times the inverse transform read backwards from entry 1.
   const bool vectors = avx2_ && length >= 16;
@@ -288,6 +279,18 @@ void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scal
   for (std::uint32_t& value : values) {
     value = multiply(value, scale);
   }
+}
+
+void TransformPrime::load_padded(std::span<const std::uint32_t> from, std::span<std::uint32_t> to) const {
+  std::size_t t = 0;
+  if (avx2_) {
+    t = from.size() - from.size() % 8;
+    multiply_into_avx2(from.data(), to.data(), t, montgomery_square_, prime_, negated_inverse_);
+  }
+  for (; t < from.size(); ++t) {
+    to[t] = to_montgomery(from[t]);
+  }
+  std::fill(to.begin() + static_cast<std::ptrdiff_t>(from.size()), to.end(), 0);
 }
 
 void TransformPrime::add_products(std::span<std::uint32_t> sums, std::span<const std::uint32_t> a,

@@ -17,7 +17,8 @@ class TransformPrime {
   /// @param prime           an odd prime below 2^31
   /// @param primitive_root  a generator of the multiplicative group modulo `prime`
   /// @param avx2            whether to run the AVX2 butterflies, eight at a time
-  ///                        (docs/performance.md has the measured gain)
+  ///                        (docs/performance.md has the measured gain), radix 4 for primes
+  ///                        below 2^30
   TransformPrime(std::uint32_t prime, std::uint32_t primitive_root, bool avx2);
 
   std::uint32_t value() const { return prime_; }
@@ -36,6 +37,11 @@ class TransformPrime {
     const auto reduced = static_cast<std::uint32_t>((product + std::uint64_t{m} * prime_) >> 32);
     return reduced >= prime_ ? reduced - prime_ : reduced;
   }
+
+  /// Writes x·2^32 mod p for each x of `from` (each below 2^32) into the first from.size()
+  /// entries of `to`, and zeros into the rest: an operand enters a transform in one pass, eight
+  /// residues at a time with AVX2. Assumes to.size() ≥ from.size().
+  void load_padded(std::span<const std::uint32_t> from, std::span<std::uint32_t> to) const;
 
   /// −p^−1 mod 2^32, what a Montgomery product multiplies by.
   std::uint32_t negated_inverse() const { return negated_inverse_; }
@@ -85,6 +91,9 @@ class TransformPrime {
   std::uint32_t primitive_root_;
   int two_adicity_;
   bool avx2_;
+  /// Whether transforms of 16 or more run the radix-4 kernel (radix4_transform.hpp): with AVX2,
+  /// for primes below 2^30, whose lazily reduced sums fit in 32 bits.
+  bool radix4_;
   std::uint64_t butterflies_ = 0;
   /// roots_[h + j] = w^j in Montgomery form for 0 ≤ j < h, h a power of two, w a primitive
   /// 2h-th root of unity: the twiddles of the butterflies that span h. Entry 0 is unused.

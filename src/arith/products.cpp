@@ -19,8 +19,8 @@ namespace {
 
 // A product the carriers make has a length of at most CARRIER_LONGEST, so the shorter operand of
 // each long pair has at most CARRIER_LONGEST / 2 coefficients, and each coefficient of an entry
-// sums at most MOST_INNER such pairs' terms, each below 2^62: the sums stay below the carriers'
-// product, which recovers them.
+// sums at most MOST_INNER such pairs' terms, each below 2^62 (residues below 2^31): the sums stay
+// below 4·2^22·2^62 = 2^86, under the carriers' product (about 2^86.02), which recovers them.
 static_assert((static_cast<unsigned __int128>(MOST_INNER * CARRIER_LONGEST / 2) << 62) < CARRIER_PRODUCT);
 
 /// multiply_truncated with the context's modulus, kernel and scratch.

@@ -12,10 +12,8 @@ namespace {
 /// `operand` zero-padded to `length`, in Montgomery form modulo `prime`, transformed.
 void transform_operand(TransformPrime& prime, std::span<const Residue> operand, std::size_t length,
                        std::vector<std::uint32_t>& transformed) {
-  transformed.assign(length, 0);
-  for (std::size_t t = 0; t < operand.size(); ++t) {
-    transformed[t] = prime.to_montgomery(operand[t]);
-  }
+  transformed.resize(length);
+  prime.load_padded(operand, transformed);
   prime.forward(transformed);
 }
 
@@ -46,10 +44,7 @@ bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std:
   }
   transformed.resize(length);
   std::copy(known.begin(), known.end(), transformed.begin());
-  std::fill(transformed.begin() + static_cast<std::ptrdiff_t>(half + operand.size()), transformed.end(), 0);
-  for (std::size_t t = 0; t < operand.size(); ++t) {
-    transformed[half + t] = prime.to_montgomery(operand[t]);
-  }
+  prime.load_padded(operand, std::span(transformed).subspan(half));
   prime.forward_from_half(transformed);
   return true;
 }
