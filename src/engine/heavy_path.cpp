@@ -24,6 +24,7 @@
 
 #include "arith/polynomial.hpp"
 #include "arith/products.hpp"
+#include "engine/path_cost.hpp"
 
 namespace nolone {
 
@@ -76,8 +77,9 @@ constexpr int FEW_LEAVES = 8;
 /// The rows of a heavy path's top, from its vertices' light children's rows.
 class PathCounter {
  public:
-  PathCounter(const PathTree& tree, ProductContext& products, const std::function<void()>& checkpoint)
-      : tree_(tree), products_(products), checkpoint_(checkpoint), K(tree.K) {}
+  PathCounter(const PathTree& tree, ProductContext& products, const std::function<void()>& checkpoint,
+              PathForks* forks)
+      : tree_(tree), products_(products), checkpoint_(checkpoint), forks_(forks), K(tree.K) {}
 
   /// The light children's products of the vertex at `position` on a path, its heavy child at
   /// position + 1 (none at the path's bottom). Reads the children's built rows in DP.
@@ -276,6 +278,20 @@ class PathCounter {
     // Both halves' transforms are kept for this product, which then makes about half the forward
     // transforms of their entries; the lower half's are held while the upper one is made.
     const bool upper_in_turn = applied_in_turn(lo, middle, bottom);
+    if (!upper_in_turn && halves_at_once(lo, middle, hi, bottom, true)) {
+      KeptTransforms lower_kept;
+      KeptTransforms upper_kept;
+      Matrix lower;
+      Matrix upper;
+      forks_->run_both([&] { lower = stretch_matrix(middle, hi, bottom, &lower_kept); },
+                       [&](ProductContext& products, const std::function<void()>& checkpoint) {
+                         PathCounter counter(tree_, products, checkpoint, forks_);
+                         upper = counter.stretch_matrix(lo, middle, bottom, &upper_kept);
+                       });
+      multiply_matrices(products_, upper, lower, matrix, 3, 3, 3, K, &upper_kept, &lower_kept, kept);
+      checkpoint_();
+      return matrix;
+    }
     KeptTransforms lower_kept;
     Matrix lower = stretch_matrix(middle, hi, bottom, upper_in_turn ? nullptr : &lower_kept);
     if (upper_in_turn) {
@@ -308,6 +324,21 @@ class PathCounter {
     }
     const int middle = split_point(lo, hi, bottom);
     const bool above_in_turn = applied_in_turn(lo, middle, bottom);
+    if (!above_in_turn && halves_at_once(lo, middle, hi, bottom, false)) {
+      KeptTransforms below_kept;
+      KeptTransforms above_kept;
+      Column below;
+      Matrix above;
+      forks_->run_both([&] { below = path_rows(middle, bottom, &below_kept); },
+                       [&](ProductContext& products, const std::function<void()>& checkpoint) {
+                         PathCounter counter(tree_, products, checkpoint, forks_);
+                         above = counter.stretch_matrix(lo, middle, bottom, &above_kept);
+                       });
+      Column rows;
+      multiply_matrices(products_, above, below, rows, 3, 3, 1, K, &above_kept, &below_kept, kept);
+      checkpoint_();
+      return rows;
+    }
     KeptTransforms below_kept;
     Column below = path_rows(middle, bottom, above_in_turn ? nullptr : &below_kept);
     if (above_in_turn) {
@@ -325,17 +356,33 @@ class PathCounter {
   }
 
  private:
+  /// Whether the stretches lo..middle−1 and middle..hi−1 are made at once, on forks: there are
+  /// forks, and the lighter of the two is estimated worth a piece of its own. `lower_whole`: the
+  /// lower one is a stretch's matrix, not the rows of the path's end.
+  bool halves_at_once(int lo, int middle, int hi, int bottom, bool lower_whole) const {
+    if (forks_ == nullptr) {
+      return false;
+    }
+    const CostModel model(products_);
+    const double upper = stretch_estimate(model, K, static_cast<double>(tree_.weight(lo, middle, bottom)), middle - lo);
+    const double lower_weight = static_cast<double>(tree_.weight(middle, hi, bottom));
+    const double lower = lower_whole ? stretch_estimate(model, K, lower_weight, hi - middle)
+                                     : rows_estimate(model, K, lower_weight, hi - middle);
+    return forks_->worth_forking(std::min(upper, lower));
+  }
+
   const PathTree& tree_;
   ProductContext& products_;
   const std::function<void()>& checkpoint_;
+  PathForks* forks_;
   const int K;
 };
 
 }  // namespace
 
 void count_path_divided(const PathTree& tree, ProductContext& products, int top, int bottom,
-                        const std::function<void()>& checkpoint) {
-  PathCounter counter(tree, products, checkpoint);
+                        const std::function<void()>& checkpoint, PathForks* forks) {
+  PathCounter counter(tree, products, checkpoint, forks);
   Column rows = counter.path_rows(top, bottom);
   const int K = tree.K;
   const auto length = static_cast<std::size_t>(std::min(tree.size_at(top), K + 1));
