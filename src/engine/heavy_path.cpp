@@ -216,6 +216,7 @@ class PathCounter {
   /// each vertex from hi − 1 up to lo is applied to its columns, its light products made once
   /// for all three.
   void apply_stretch(int lo, int hi, Matrix& matrix) {
+    build_light_subtrees(lo, hi);
     std::array<Column, 3> columns;
     for (std::size_t j = 0; j < 3; ++j) {
       columns[j] = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
@@ -317,6 +318,7 @@ class PathCounter {
     }
     if (applied_in_turn(lo, hi, bottom)) {
       Column rows = {Polynomial{1}, Polynomial{1}, Polynomial{1}};  // the leaf at the bottom
+      build_light_subtrees(lo, hi);
       for (int position = bottom; position-- > lo;) {
         apply_vertex(light_products(position), rows);
       }
@@ -342,6 +344,7 @@ class PathCounter {
     KeptTransforms below_kept;
     Column below = path_rows(middle, bottom, above_in_turn ? nullptr : &below_kept);
     if (above_in_turn) {
+      build_light_subtrees(lo, middle);
       for (int position = middle; position-- > lo;) {
         apply_vertex(light_products(position), below);
       }
@@ -356,6 +359,20 @@ class PathCounter {
   }
 
  private:
+  /// Has the light subtrees of the vertices lo..hi−1 built, where forks build them: the positions
+  /// from below the heavy child of hi − 1 (hi itself when hi − 1 is the path's bottom, a leaf) to
+  /// the end of lo's subtree.
+  void build_light_subtrees(int lo, int hi) {
+    if (forks_ == nullptr) {
+      return;
+    }
+    const int first = tree_.size_at(hi - 1) == 1 ? hi : hi + tree_.size_at(hi);
+    const int end = lo + tree_.size_at(lo);
+    if (first < end) {
+      forks_->build_light_subtrees(first, end);
+    }
+  }
+
   /// Whether the stretches lo..middle−1 and middle..hi−1 are made at once, on forks: there are
   /// forks, and the lighter of the two is estimated worth a piece of its own. `lower_whole`: the
   /// lower one is a stretch's matrix, not the rows of the path's end.

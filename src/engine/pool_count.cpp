@@ -31,6 +31,17 @@ class Engine::PoolForks final : public PathForks {
     });
   }
 
+  void build_light_subtrees(int lo, int hi) override {
+    // On scratch lent for the time: the stretch's own holds only products.
+    CountScratch& spare = engine_.borrow_spare(engine_.shared_.modulus);
+    const std::unique_ptr<CountScratch, std::function<void(CountScratch*)>> lent(
+        &spare, [this](CountScratch* scratch) { engine_.return_spare(*scratch); });
+    PieceWatch watch(engine_, spare, false);
+    const std::pair<int, int> run{lo, hi};
+    engine_.count_runs(std::span(&run, 1), spare, watch);
+    watch.publish();
+  }
+
  private:
   Engine& engine_;
 };
@@ -131,14 +142,21 @@ void Engine::count_subtree(int root, CountScratch& scratch, PieceWatch& watch) {
     while (size_at(bottom) > 1) {
       ++bottom;
     }
+    const PathTree tree{subtree_size_at, DP.data(), K};
+    if (plan_path(tree, CostModel(scratch.products), root, bottom).divided) {
+      // The division builds each stretch's light subtrees as it needs them.
+      PoolForks forks(*this);
+      count_path_divided(tree, scratch.products, root, bottom, [&watch] { watch.check(); }, &forks);
+      watch.add_vertices(static_cast<std::uint64_t>(bottom - root + 1));
+      return;
+    }
     if (bottom + 1 < end) {
       runs.emplace_back(bottom + 1, end);
     }
     count_runs(runs, scratch, watch);
     scratch.ready_rows(static_cast<std::size_t>(std::min(size_at(root), K)) + 2);
-    PoolForks forks(*this);
     watch.start_run(bottom + 1);
-    count_range(root, bottom + 1, DP.data(), scratch, watch, &forks);
+    count_range(root, bottom + 1, DP.data(), scratch, watch, nullptr);
     watch.end_run(root);
     return;
   }
