@@ -21,10 +21,12 @@ def counts(
     *,
     modulus: int | None = 1000000007,
     nodes: Iterable[Hashable] | None = None,
+    threads: int = 1,
 ) -> list[int]:
     """The counts for k = 0..min(max_k, n): entry k is the number of ways to choose exactly k
     vertices so that every chosen vertex has a chosen neighbour, modulo `modulus`, or exact for
-    modulus=None. max_k=None gives every k."""
+    modulus=None. max_k=None gives every k. threads: the threads the count runs on, the calling one
+    included (0: every processor); the answers are the same."""
 
 def count(
     graph: Graph,
@@ -32,6 +34,7 @@ def count(
     *,
     modulus: int | None = 1000000007,
     nodes: Iterable[Hashable] | None = None,
+    threads: int = 1,
 ) -> int:
     """The number of ways to choose exactly k vertices so that every chosen vertex has a chosen
-    neighbour, modulo `modulus`, or exact for modulus=None."""
+    neighbour, modulo `modulus`, or exact for modulus=None, on `threads` threads."""

@@ -465,19 +465,36 @@ class SignalWatch {
   PyObject* traceback_ = nullptr;
 };
 
+/// The threads argument: 1 for None (left out), else a number ≥ 0, 0 for every processor.
+/// @throws TypeError for a non-integer, ValueError for a negative number
+int threads_argument(PyObject* threads) {
+  if (threads == nullptr) {
+    return 1;
+  }
+  const std::optional<std::int64_t> value = saturated_int(threads);
+  if (!value) {
+    raise(PyExc_TypeError, "threads must be an int, not " + type_name(threads));
+  }
+  if (*value < 0) {
+    raise(PyExc_ValueError, "threads = " + repr(threads) + " is negative");
+  }
+  return static_cast<int>(std::min<std::int64_t>(*value, 1024));
+}
+
 /// A forest of at most this many vertices is counted with the GIL held: it takes microseconds,
 /// and letting the GIL go and taking it back would add a tenth to the count of a small tree.
 constexpr std::int64_t LARGEST_COUNTED_WITH_GIL = 64;
 
-/// Checks `graph` as a forest and runs `count(forest, control)` on it, without the GIL but for
-/// a small forest, stopped by Python's signal handlers.
+/// Checks `graph` as a forest and runs `count(forest, control)` on it on `threads` threads (as
+/// Control::threads), without the GIL but for a small forest, stopped by Python's signal handlers.
 /// @throws ValueError naming the first edge that keeps the graph from being a forest; what a
 ///         signal handler raised (KeyboardInterrupt) to stop the count
 template <typename Count>
-auto count_forest(const ConvertedGraph& graph, Count count) {
+auto count_forest(const ConvertedGraph& graph, int threads, Count count) {
   SignalWatch watch;
   nolone::Control control;
   control.stop = [&watch] { return watch.stop(); };
+  control.threads = threads;
   try {
     std::optional<py::gil_scoped_release> release;
     if (graph.n > LARGEST_COUNTED_WITH_GIL) {
@@ -526,8 +543,8 @@ py::list to_list(const std::vector<std::string>& counts) {
   return list;
 }
 
-/// counts(graph, max_k, modulus, nodes); a null modulus is the default one.
-py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* nodes) {
+/// counts(graph, max_k, modulus, nodes, threads); a null modulus is the default one.
+py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* nodes, int threads) {
   std::optional<std::int64_t> last;
   if (max_k != Py_None) {
     last = saturated_int(max_k);
@@ -541,17 +558,17 @@ py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* n
   convert_graph(graph, nodes, converted);
   const std::int64_t max = last.value_or(converted.n);
   if (!reduced_by) {
-    return to_list(count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+    return to_list(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
       return nolone::count_polynomial_exact(forest, max, control, 16);
     }));
   }
-  return to_list(count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+  return to_list(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
     return nolone::count_polynomial(forest, max, *reduced_by, control);
   }));
 }
 
-/// count(graph, k, modulus, nodes); a null modulus is the default one.
-py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* nodes) {
+/// count(graph, k, modulus, nodes, threads); a null modulus is the default one.
+py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* nodes, int threads) {
   const std::optional<std::int64_t> chosen = saturated_int(k);
   if (!chosen) {
     raise(PyExc_TypeError, "k must be an int, not " + type_name(k));
@@ -564,12 +581,12 @@ py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* node
     // The forest is checked all the same when k is out of its range.
     const std::int64_t max = *chosen < 0 || *chosen > converted.n ? -1 : *chosen;
     const std::vector<std::string> all =
-        count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+        count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
           return nolone::count_polynomial_exact(forest, max, control, 16);
         });
     return all.empty() ? py::int_(0) : py::reinterpret_steal<py::object>(from_hex(all.back()));
   }
-  return py::int_(count_forest(converted, [&](const nolone::Forest& forest, const nolone::Control& control) {
+  return py::int_(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
     return nolone::count(forest, *chosen, *reduced_by, control);
   }));
 }
@@ -636,17 +653,18 @@ PyObject* called_from_python(Body body) {
 // by their name (as Dask sends them to its workers) and take their arguments with no dispatch.
 PyObject* counts_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return called_from_python([&] {
-    const auto [graph, max_k, modulus, nodes] =
-        sort_arguments<4>("counts", {"graph", "max_k", "modulus", "nodes"}, 2, 1, args, nargs, kwnames);
-    return counts(graph, max_k == nullptr ? Py_None : max_k, modulus, nodes == nullptr ? Py_None : nodes);
+    const auto [graph, max_k, modulus, nodes, threads] = sort_arguments<5>(
+        "counts", {"graph", "max_k", "modulus", "nodes", "threads"}, 2, 1, args, nargs, kwnames);
+    return counts(graph, max_k == nullptr ? Py_None : max_k, modulus, nodes == nullptr ? Py_None : nodes,
+                  threads_argument(threads));
   });
 }
 
 PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return called_from_python([&] {
-    const auto [graph, k, modulus, nodes] =
-        sort_arguments<4>("count", {"graph", "k", "modulus", "nodes"}, 2, 2, args, nargs, kwnames);
-    return count(graph, k, modulus, nodes == nullptr ? Py_None : nodes);
+    const auto [graph, k, modulus, nodes, threads] =
+        sort_arguments<5>("count", {"graph", "k", "modulus", "nodes", "threads"}, 2, 2, args, nargs, kwnames);
+    return count(graph, k, modulus, nodes == nullptr ? Py_None : nodes, threads_argument(threads));
   });
 }
 
@@ -658,15 +676,18 @@ PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   "modulus: counts are reduced modulo this number, 2 <= modulus <= 2**31 - 1, prime or not;\n"      \
   "         None gives exact counts.\n"                                                             \
   "nodes:   more vertices, such as those without an edge, which can only stay unchosen.\n"          \
+  "threads: the threads the count runs on, the calling one included: 1 starts none, 0 takes\n"     \
+  "         every processor the process may use. A large forest counts faster on more; the\n"      \
+  "         answers are the same.\n"                                                              \
   "\n"                                                                                              \
   "Raises ValueError when the graph is not a forest, naming the first edge at fault by its\n"       \
   "labels (\"edge ('a', 'c') closes a cycle\"), for a directed graph or a multigraph, and for a\n"  \
-  "modulus out of range; TypeError for arguments of the wrong type; KeyboardInterrupt when\n"       \
-  "Ctrl-C stops the count.\n"
+  "modulus out of range or negative threads; TypeError for arguments of the wrong type;\n"         \
+  "KeyboardInterrupt when Ctrl-C stops the count.\n"
 
 // A docstring's first line and "--" give Python the signature (inspect.signature, help()).
 constexpr const char* COUNTS_DOC =
-    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None)\n"
+    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None, threads=1)\n"
     "--\n"
     "\n"
     "The counts for k = 0..min(max_k, n), n the number of vertices, as a list of ints: entry k is\n"
@@ -679,7 +700,7 @@ constexpr const char* COUNTS_DOC =
     "    [1, 0, 3, 3, 1, 0]\n" NOLONE_GRAPH_ARGUMENTS;
 
 constexpr const char* COUNT_DOC =
-    "count($module, /, graph, k, *, modulus=1000000007, nodes=None)\n"
+    "count($module, /, graph, k, *, modulus=1000000007, nodes=None, threads=1)\n"
     "--\n"
     "\n"
     "The number of ways to choose exactly k vertices so that every chosen vertex has a chosen\n"

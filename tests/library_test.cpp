@@ -201,5 +201,34 @@ TEST(Library, ThreadsCountAtOnceAsOneAfterTheOther) {
   EXPECT_EQ(exact_together, exact_alone);
 }
 
+// A count on several threads gives what one thread gives, and is stopped from the calling
+// thread; a negative number of threads is refused (run under ThreadSanitizer as well).
+TEST(Library, ThreadsOfOneCountGiveItsAnswersAndStop) {
+  std::mt19937 rng(24);
+  const Forest forest(20000, random_tree_from(0, 20000, rng));
+  const Forest small(400, random_tree_from(0, 400, rng));
+  const Residues alone = count_polynomial(forest, forest.size(), 998244353);
+  const std::vector<std::string> exact_alone = count_polynomial_exact(small, small.size());
+  for (const int threads : {0, 2, 3}) {
+    Control control;
+    control.threads = threads;
+    EXPECT_EQ(count_polynomial(forest, forest.size(), 998244353, control), alone) << threads << " threads";
+    EXPECT_EQ(count_polynomial_exact(small, small.size(), control), exact_alone) << threads << " threads";
+  }
+  Control stopped;
+  stopped.threads = 2;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  stopped.stop = [&] {
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    return true;
+  };
+  EXPECT_THROW(count_polynomial(forest, forest.size(), 998244353, stopped), Cancelled);
+  EXPECT_FALSE(elsewhere);
+  Control negative;
+  negative.threads = -1;
+  EXPECT_THROW(count_polynomial(small, 10, default_modulus, negative), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace nolone::testing

@@ -57,12 +57,19 @@ struct Progress {
   std::size_t primes = 0;
 };
 
-/// What a count calls while it runs, from the thread that counts, every few milliseconds at most.
+/// How a count runs: what it calls while it runs, from the thread that called it (also when it
+/// runs on several threads), every few milliseconds at most; and on how many threads.
 struct Control {
   /// Asked whether to stop; true ends the count with nolone::Cancelled. Empty: never.
   std::function<bool()> stop;
   /// Told where the count stands. Empty: nothing is told.
   std::function<void(const Progress&)> progress;
+  /// The threads the count runs on in all, the calling thread included: 1 (the default) starts
+  /// none; N > 1 starts N − 1 for the count's time, which count independent parts of a large
+  /// tree at once (light subtrees, the halves of long products, the primes of an exact count);
+  /// 0 takes as many as the processors the process may run on. The answers are the same on any
+  /// number; a tree of a few thousand vertices gains little. Negative: std::invalid_argument.
+  int threads = 1;
 };
 
 /// Thrown out of a count that its Control's `stop` ended.
@@ -76,7 +83,8 @@ class Cancelled : public std::runtime_error {
 /// A forest is counted as a whole: its polynomial is the product of its trees' polynomials.
 /// Empty when max_k < 0.
 /// @param modulus  2 ≤ modulus ≤ 2147483647, prime or not
-/// @throws std::invalid_argument for a modulus out of range; Cancelled; std::bad_alloc
+/// @throws std::invalid_argument for a modulus out of range or negative threads; Cancelled;
+///         std::bad_alloc
 /// Time: O(n·K) for K = min(max_k, n), and O(n log² n) for the whole polynomial.
 std::vector<std::uint32_t> count_polynomial(const Forest& forest, std::int64_t max_k,
                                             std::uint32_t modulus = default_modulus, const Control& control = {});
@@ -90,8 +98,9 @@ std::uint32_t count(const Forest& forest, std::int64_t k, std::uint32_t modulus 
 /// default, 16 for a fast conversion to a big integer elsewhere), without sign or prefix.
 /// Strings keep the library's users free of any big-integer library. A count of k of n vertices
 /// is at most C(n, k), so the whole polynomial takes up to about n² bits.
-/// @throws std::invalid_argument for a base out of range; std::out_of_range for counts beyond the
-///         reach of the primes below 2^31 (a forest of over 10^9 vertices); Cancelled; std::bad_alloc
+/// @throws std::invalid_argument for a base out of range or negative threads; std::out_of_range
+///         for counts beyond the reach of the primes below 2^31 (a forest of over 10^9 vertices);
+///         Cancelled; std::bad_alloc
 /// Time: one count modulo a prime per 31 bits of the largest count.
 std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64_t max_k, const Control& control = {},
                                                 int base = 10);

@@ -3,6 +3,8 @@ import signal
 import threading
 import time
 
+import pytest
+
 import nolone
 from forests import recursive_tree_edges
 
@@ -49,7 +51,25 @@ def test_two_threads_count_at_once_each_its_own_trees():
     assert together == alone
 
 
-def test_ctrl_c_stops_a_long_count():
+def test_counts_on_several_threads_are_those_of_one():
+    for edges in (recursive_tree_edges(30000, seed=3), [(i, i + 1) for i in range(8000)]):
+        one = nolone.counts(edges, modulus=998244353)
+        for threads in (0, 2, 3):
+            assert nolone.counts(edges, modulus=998244353, threads=threads) == one
+    small = recursive_tree_edges(600, seed=4)
+    assert nolone.counts(small, modulus=None, threads=2) == nolone.counts(small, modulus=None)
+    assert nolone.count(small, 300, threads=2) == nolone.count(small, 300)
+
+
+def test_threads_is_a_number_of_at_least_zero():
+    with pytest.raises(ValueError, match="threads = -1 is negative"):
+        nolone.counts([(1, 2)], threads=-1)
+    with pytest.raises(TypeError, match="threads must be an int, not str"):
+        nolone.count([(1, 2)], 1, threads="2")
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_ctrl_c_stops_a_long_count(threads):
     # About 4 s of counting; the signal comes after 0.3 s, and the count must end within 2 s.
     edges = recursive_tree_edges(1000000, seed=2)
     main = threading.main_thread().ident
@@ -64,7 +84,7 @@ def test_ctrl_c_stops_a_long_count():
     interrupted = False
     try:
         timer.start()
-        nolone.counts(edges)
+        nolone.counts(edges, threads=threads)
     except KeyboardInterrupt:
         interrupted = True
     finally:

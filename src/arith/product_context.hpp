@@ -66,6 +66,15 @@ struct WorkCount {
   std::uint64_t row_coefficients = 0;     ///< of rows built or stepped up vertex by vertex
   std::uint64_t carrier_butterflies = 0;  ///< those of `butterflies` made modulo the carrier primes
 
+  /// Adds `more`, the work of another context.
+  WorkCount& operator+=(const WorkCount& more) {
+    multiply_adds += more.multiply_adds;
+    butterflies += more.butterflies;
+    row_coefficients += more.row_coefficients;
+    carrier_butterflies += more.carrier_butterflies;
+    return *this;
+  }
+
   /// The work done since `before`, a count of the same context taken earlier.
   WorkCount since(const WorkCount& before) const {
     return {multiply_adds - before.multiply_adds, butterflies - before.butterflies,

@@ -12,7 +12,18 @@
 namespace nolone {
 
 Engine::Engine(EngineOptions options)
-    : options_(options), products_(options.products), exact_primes_(options.friendly_prime_limit) {}
+    : options_(options), own_(options.products), exact_primes_(options.friendly_prime_limit) {}
+
+Engine::~Engine() = default;
+
+WorkCount Engine::work() const {
+  WorkCount work = own_.products.work();
+  // The spares are idle between counts, which is when this is asked.
+  for (const std::unique_ptr<CountScratch>& spare : spares_) {
+    work += spare->products.work();
+  }
+  return work;
+}
 
 void Engine::load(int n, std::span<const Edge> edges) {
   N = n;
@@ -60,7 +71,7 @@ void Engine::weigh(int built_from) {
     blocks[static_cast<std::size_t>(position) >> BLOCK_BITS] += row_cost(tree, position);
   }
   tally_.pass_ends.clear();
-  const CostModel model(products_);
+  const CostModel model(own_.products);
   if (pass_primes_.empty()) {
     const PassWork work = estimate_pass(model, built_from);
     tally_.pass_ends.push_back(work.whole);
@@ -72,11 +83,11 @@ void Engine::weigh(int built_from) {
     std::vector<std::pair<std::size_t, PassWork>> weighed_reaches;
     double work = 0;
     for (const std::uint32_t prime : pass_primes_) {
-      const std::size_t reach = counts_along_heavy_paths() ? products_.own_reach_of(prime) : 0;
+      const std::size_t reach = counts_along_heavy_paths() ? own_.products.own_reach_of(prime) : 0;
       auto known = std::find_if(weighed_reaches.begin(), weighed_reaches.end(),
                                 [&](const auto& weighed) { return weighed.first == reach; });
       if (known == weighed_reaches.end()) {
-        weighed_reaches.emplace_back(reach, estimate_pass(CostModel(products_, reach), built_from));
+        weighed_reaches.emplace_back(reach, estimate_pass(CostModel(own_.products, reach), built_from));
         known = weighed_reaches.end() - 1;
       }
       if (tally_.pass_ends.size() == progress_.primes_done) {

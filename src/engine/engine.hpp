@@ -8,23 +8,31 @@
 // Products also use `none`, the choices with no child of v chosen: alone = in − none.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "arith/big_integer.hpp"
 #include "arith/exact_primes.hpp"
 #include "arith/modular.hpp"
 #include "arith/product_context.hpp"
+#include "engine/count_scratch.hpp"
+#include "engine/count_watch.hpp"
 #include "engine/edge_check.hpp"
+#include "engine/heavy_path.hpp"
 #include "engine/huge_pages.hpp"
 #include "engine/paged_slots.hpp"
 #include "engine/path_cost.hpp"
 #include "engine/path_tree.hpp"
+#include "engine/task_pool.hpp"
 #include "engine/tree_order.hpp"
 
 namespace nolone {
@@ -40,6 +48,9 @@ struct EngineOptions {
   PathCounting path_counting = PathCounting::by_cost;
   /// See ExactPrimes.
   std::size_t friendly_prime_limit = std::numeric_limits<std::size_t>::max();
+  /// A count on a pool runs a piece at once with another from this much estimated work on, in
+  /// nanoseconds by the cost model (path_cost.hpp); tests set 0 to fork every piece they can.
+  double fork_min_work = 200'000;
 };
 
 /// Where a count stands, for a progress report.
@@ -72,13 +83,21 @@ struct Monitor {
 struct CountStopped {};
 
 /// The counting engine. Load a case's edges, peel and lay the tree out, then count modulo one
-/// modulus or exactly. Not for use from two threads at once; two engines share nothing.
+/// modulus or exactly. Not for use from two threads at once; two engines share nothing but a
+/// pool they are given.
 class Engine {
  public:
   explicit Engine(EngineOptions options = {});
+  ~Engine();
 
   const EngineOptions& options() const { return options_; }
+  /// The monitor is only ever called from the thread that called the count, also on a pool.
   void set_monitor(Monitor monitor) { monitor_ = std::move(monitor); }
+
+  /// Counts from now on run pieces that do not depend on each other on `pool`'s threads too, as
+  /// well as on the calling thread; the answers are the same. Null (as at first): the calling
+  /// thread alone. Not owned: the pool must outlive the counts that use it.
+  void set_pool(TaskPool* pool) { pool_ = pool; }
 
   // --- the case ---
 
@@ -112,11 +131,11 @@ class Engine {
   // --- counts modulo one modulus ---
 
   /// Counts from now on are reduced modulo `modulus`, 2 ≤ modulus < 2^31.
-  void set_modulus(std::uint32_t modulus) { products_.set_modulus(modulus); }
-  const Modulus& modulus() const { return products_.modulus(); }
+  void set_modulus(std::uint32_t modulus) { own_.products.set_modulus(modulus); }
+  const Modulus& modulus() const { return own_.products.modulus(); }
 
-  /// The work the engine's counts have done so far.
-  WorkCount work() const { return products_.work(); }
+  /// The work the engine's counts have done so far, on every thread.
+  WorkCount work() const;
 
   /// Builds the rows of every vertex of the laid-out tree, each after its children's: path by
   /// path, each path's from the bottom up, vertex by vertex with `dfs2` or, where that is
@@ -127,10 +146,13 @@ class Engine {
   /// the products of a divided path; the first report that is to tell the work weighs the whole
   /// count, in O(N) (a pass over the heavy paths for each transform reach of an exact count's
   /// primes), and from then on each pass ends with a report.
+  /// On a pool, the light subtrees off each heavy path, and the halves of a divided path's large
+  /// products, are counted at once; the pieces on other threads stop at their own checkpoints once
+  /// the calling thread's saw the monitor ask, and progress tells the work done by them all.
   void count_tree();
 
   /// Builds the rows of the vertex at `position` from its children's.
-  void dfs2(int position);
+  void dfs2(int position) { build_rows(position, DP.data(), own_); }
 
   /// The number of ways, modulo the modulus, to choose k proper descendants of the root, which
   /// has no parent, with no chosen vertex alone, from its built rows.
@@ -158,11 +180,71 @@ class Engine {
   ///         the primes below 2^31 (a tree of over 10^9 vertices)
   /// Time: one modular count per 31 bits of the largest count's bound, and a Chinese remainder
   /// step per count. Memory: the residues of every count, about 0.8·N² bits for the whole
-  /// polynomial of a random tree, and one count at a time.
+  /// polynomial of a random tree, and one count at a time; on a pool, as many modular counts at
+  /// once as it has threads and one more, each with a state table of its own.
   bool exact_counts(int first_k, bool root_only, const std::function<void(mpz_srcptr count)>& take);
 
  private:
+  class PieceWatch;
+  class PoolForks;
+  class EngineWatch;
+
   int multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
+
+  /// Builds the rows of the vertex at `position` in `table` from its children's, with `scratch`.
+  void build_rows(int position, Residue* table, CountScratch& scratch);
+
+  /// Builds the rows of the positions lo..hi−1 in `table`, a run of whole subtrees whose
+  /// positions before lo, if any, end a subtree (so lo − 1 is a leaf), path by path from the last
+  /// as count_tree does, with `scratch`; `watch` is told at the checkpoints, and divided paths make
+  /// their halves at once on `forks` where given. Reads the rows of the children of the run's
+  /// vertices that lie outside it, which must be built.
+  void count_range(int lo, int hi, Residue* table, CountScratch& scratch, CountWatch& watch, PathForks* forks);
+
+  /// count_tree on the pool: the whole tree, from the root's subtree down.
+  void count_on_pool();
+
+  /// Builds the rows of the subtree whose root is at `root`, its light subtrees at once with each
+  /// other where their work pays a fork, then its heavy path (or, laid out otherwise, the chain of
+  /// its largest children). Recursion depth: O(log N), each light subtree being at most half its
+  /// parent's.
+  void count_subtree(int root, CountScratch& scratch, PieceWatch& watch);
+
+  /// Builds the rows of the runs of whole subtrees `runs` (lo, hi), their total work split in two
+  /// about equal halves on forks as long as both are worth one.
+  void count_runs(std::span<const std::pair<int, int>> runs, CountScratch& scratch, PieceWatch& watch);
+
+  /// Runs `first` with `scratch` and `watch`, and at once `second` with a spare scratch of its own
+  /// set to the modulus, and a watch of its own; returns when both are done.
+  void fork_pieces(const std::function<void()>& first,
+                   const std::function<void(CountScratch& scratch, PieceWatch& watch)>& second);
+
+  /// The estimated work of building the rows of positions lo..hi−1, a run of whole subtrees.
+  double run_work(int lo, int hi) const { return work_before_[static_cast<std::size_t>(hi)] - work_before_[static_cast<std::size_t>(lo)]; }
+
+  /// Fills work_before_ for the laid-out tree under the modulus's cost model.
+  void weigh_positions();
+
+  /// A spare scratch set for `modulus`, made when none is idle; given back by return_spare.
+  CountScratch& borrow_spare(std::uint32_t modulus);
+  void return_spare(CountScratch& scratch);
+
+  /// The exact counts' passes on the pool: each prime's residues for the counts asked, at
+  /// residues[offsets[i] + pass] for the count for first_k + i while that is below offsets[i + 1].
+  void count_passes_on_pool(std::span<const std::uint32_t> primes, int first_k, bool root_only,
+                            std::span<const std::size_t> offsets, std::span<Residue> residues);
+
+  /// Reports progress of a count on the pool and asks whether to stop, from the counting thread:
+  /// throws CountStopped, having told the other pieces to stop, when the monitor says so.
+  /// @param what             pieces of a count modulo one modulus, under way or all done; or an
+  ///                         exact count's passes
+  /// @param pass_built_from  of the passes, the rows of the calling thread's pass built from here
+  ///                         on
+  enum class PoolReport { pieces, pieces_done, pass };
+  [[gnu::cold, gnu::noinline]] void report_on_pool(PoolReport what, int pass_built_from = 0);
+
+  /// Readies shared_ for a count on the pool from this thread, modulo `modulus`.
+  void start_shared(std::uint32_t modulus);
 
   /// How the heavy path top..bottom is counted under `model`, and where it is divided, the
   /// estimated costs of either way.
@@ -225,13 +307,39 @@ class Engine {
   /// The primes of the exact count under way, one pass each; empty otherwise.
   std::span<const std::uint32_t> pass_primes_;
   /// The count the root's rows give for k, as exact_counts' `root_only` asks.
-  Residue count_for(std::int64_t k, bool root_only) const { return root_only ? root_count(k) : dfs3(k, 0); }
+  Residue count_for(std::int64_t k, bool root_only) const { return count_in(DP.data(), modulus(), k, root_only); }
+  /// As count_for, from the rows in `table`, modulo `modulus`.
+  Residue count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const;
+  /// As dfs3, from the rows in `table`.
+  Residue root_entry(const Residue* table, std::int64_t k, int self_chosen) const;
 
   EngineOptions options_;
   Monitor monitor_;
   CountProgress progress_;
-  ProductContext products_;
+  /// The products and scratch rows of the calling thread's pieces.
+  CountScratch own_;
   ExactPrimes exact_primes_;
+
+  /// Not owned; null for one thread.
+  TaskPool* pool_ = nullptr;
+  /// Scratch for pieces that run at once with others, kept from count to count: each is lent to
+  /// one piece at a time.
+  std::vector<std::unique_ptr<CountScratch>> spares_;
+  std::vector<CountScratch*> idle_spares_;
+  std::mutex spares_mutex_;
+  /// What the pieces of a count on the pool share; reset by each count.
+  struct SharedCount {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> vertices_done{0};
+    std::atomic<double> work_done{0};
+    std::atomic<std::size_t> passes_done{0};
+    std::thread::id counting_thread;
+    std::uint32_t modulus = 0;
+  };
+  SharedCount shared_;
+  /// work_before_[p]: the estimated work of the rows of positions 0..p−1, divided paths
+  /// counted at their tops, for splitting a count on a pool into pieces of about equal work.
+  std::vector<double> work_before_;
 
   /// The case: slots 0..N; counts are truncated at degree K.
   int N = 0;
@@ -250,13 +358,6 @@ class Engine {
   /// vertex's rows are built over its children's once those are used up.
   HugeVector<Residue> DP;
 
-  /// Scratch polynomials of the vertex being built, K + 2 entries each: its out and in products,
-  /// its none product turned alone row, and one child's two factors.
-  std::vector<Residue> out_product_;
-  std::vector<Residue> in_product_;
-  std::vector<Residue> alone_row_;
-  std::vector<Residue> unchosen_factor_;
-  std::vector<Residue> chosen_factor_;
 };
 
 }  // namespace nolone

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "arith/exact_primes.hpp"
 #include "arith/residue_combination.hpp"
 #include "engine/engine.hpp"
+#include "engine/piece_watch.hpp"
 #include "engine/total_count.hpp"
 
 namespace nolone {
@@ -90,13 +92,17 @@ bool Engine::exact_counts(int first_k, bool root_only, const std::function<void(
       engine.pass_primes_ = {};
     }
   } passes_end{*this};
-  for (std::size_t pass = 0; pass < primes.size(); ++pass) {
-    progress_.primes_done = pass;
-    set_modulus(primes[pass]);
-    count_tree();
-    for (std::size_t i = 0; i < k_count; ++i) {
-      if (offsets[i] + pass < offsets[i + 1]) {
-        residues[offsets[i] + pass] = count_for(first_k + static_cast<std::int64_t>(i), root_only);
+  if (pool_ != nullptr) {
+    count_passes_on_pool(primes, first_k, root_only, offsets, residues);
+  } else {
+    for (std::size_t pass = 0; pass < primes.size(); ++pass) {
+      progress_.primes_done = pass;
+      set_modulus(primes[pass]);
+      count_tree();
+      for (std::size_t i = 0; i < k_count; ++i) {
+        if (offsets[i] + pass < offsets[i + 1]) {
+          residues[offsets[i] + pass] = count_for(first_k + static_cast<std::int64_t>(i), root_only);
+        }
       }
     }
   }
@@ -107,6 +113,61 @@ bool Engine::exact_counts(int first_k, bool root_only, const std::function<void(
     take(count.get());
   }
   return true;
+}
+
+void Engine::count_passes_on_pool(std::span<const std::uint32_t> primes, int first_k, bool root_only,
+                                  std::span<const std::size_t> offsets, std::span<Residue> residues) {
+  const int vertices = tree_size();
+  const std::size_t k_count = offsets.size() - 1;
+  start_shared(modulus().value());
+  progress_.primes_done = 0;
+  if (DP.size() < 3 * static_cast<std::size_t>(vertices)) {
+    DP.resize(3 * static_cast<std::size_t>(vertices));
+  }
+  // Each worker takes the next prime until none is left, on a state table and scratch of its own:
+  // the calling thread on the engine's, the others on spares. As many workers as threads, so
+  // that at most that many tables are in use.
+  std::atomic<std::size_t> next_pass{0};
+  const auto passes = [&](CountScratch& scratch, Residue* table, PieceWatch& watch) {
+    scratch.ready_rows(static_cast<std::size_t>(K) + 2);
+    for (std::size_t pass = next_pass.fetch_add(1); pass < primes.size(); pass = next_pass.fetch_add(1)) {
+      if (shared_.stop.load(std::memory_order_relaxed)) {
+        throw CountStopped{};
+      }
+      scratch.products.set_modulus(primes[pass]);
+      watch.start_run(vertices);
+      count_range(0, vertices, table, scratch, watch, nullptr);
+      for (std::size_t i = 0; i < k_count; ++i) {
+        if (offsets[i] + pass < offsets[i + 1]) {
+          residues[offsets[i] + pass] =
+              count_in(table, scratch.products.modulus(), first_k + static_cast<std::int64_t>(i), root_only);
+        }
+      }
+      shared_.passes_done.fetch_add(1);
+      watch.end_run(0);
+      watch.check();
+    }
+  };
+  // A worker with `more` workers to start: each fork lends the next one a spare.
+  const std::function<void(CountScratch&, Residue*, std::size_t)> workers = [&](CountScratch& scratch, Residue* table,
+                                                                               std::size_t more) {
+    PieceWatch watch(*this, scratch, true);
+    if (more == 0) {
+      passes(scratch, table, watch);
+      return;
+    }
+    fork_pieces([&] { passes(scratch, table, watch); }, [&](CountScratch& spare, PieceWatch& /*spare_watch*/) {
+      if (spare.table.size() < 3 * static_cast<std::size_t>(vertices)) {
+        spare.table.resize(3 * static_cast<std::size_t>(vertices));
+      }
+      workers(spare, spare.table.data(), more - 1);
+    });
+  };
+  const auto threads = static_cast<std::size_t>(pool_->threads()) + 1;
+  workers(own_, DP.data(), std::min(threads, primes.size()) - 1);
+  if (tally_.weighed) {
+    report_on_pool(PoolReport::pass);
+  }
 }
 
 }  // namespace nolone

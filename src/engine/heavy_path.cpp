@@ -24,6 +24,7 @@
 
 #include "arith/polynomial.hpp"
 #include "arith/products.hpp"
+#include "engine/path_cost.hpp"
 
 namespace nolone {
 
@@ -76,8 +77,9 @@ constexpr int FEW_LEAVES = 8;
 /// The rows of a heavy path's top, from its vertices' light children's rows.
 class PathCounter {
  public:
-  PathCounter(const PathTree& tree, ProductContext& products, const std::function<void()>& checkpoint)
-      : tree_(tree), products_(products), checkpoint_(checkpoint), K(tree.K) {}
+  PathCounter(const PathTree& tree, ProductContext& products, const std::function<void()>& checkpoint,
+              PathForks* forks)
+      : tree_(tree), products_(products), checkpoint_(checkpoint), forks_(forks), K(tree.K) {}
 
   /// The light children's products of the vertex at `position` on a path, its heavy child at
   /// position + 1 (none at the path's bottom). Reads the children's built rows in DP.
@@ -214,6 +216,7 @@ class PathCounter {
   /// each vertex from hi − 1 up to lo is applied to its columns, its light products made once
   /// for all three.
   void apply_stretch(int lo, int hi, Matrix& matrix) {
+    build_light_subtrees(lo, hi);
     std::array<Column, 3> columns;
     for (std::size_t j = 0; j < 3; ++j) {
       columns[j] = {std::move(matrix[j]), std::move(matrix[3 + j]), std::move(matrix[6 + j])};
@@ -276,6 +279,20 @@ class PathCounter {
     // Both halves' transforms are kept for this product, which then makes about half the forward
     // transforms of their entries; the lower half's are held while the upper one is made.
     const bool upper_in_turn = applied_in_turn(lo, middle, bottom);
+    if (!upper_in_turn && halves_at_once(lo, middle, hi, bottom, true)) {
+      KeptTransforms lower_kept;
+      KeptTransforms upper_kept;
+      Matrix lower;
+      Matrix upper;
+      forks_->run_both([&] { lower = stretch_matrix(middle, hi, bottom, &lower_kept); },
+                       [&](ProductContext& products, const std::function<void()>& checkpoint) {
+                         PathCounter counter(tree_, products, checkpoint, forks_);
+                         upper = counter.stretch_matrix(lo, middle, bottom, &upper_kept);
+                       });
+      multiply_matrices(products_, upper, lower, matrix, 3, 3, 3, K, &upper_kept, &lower_kept, kept);
+      checkpoint_();
+      return matrix;
+    }
     KeptTransforms lower_kept;
     Matrix lower = stretch_matrix(middle, hi, bottom, upper_in_turn ? nullptr : &lower_kept);
     if (upper_in_turn) {
@@ -301,6 +318,7 @@ class PathCounter {
     }
     if (applied_in_turn(lo, hi, bottom)) {
       Column rows = {Polynomial{1}, Polynomial{1}, Polynomial{1}};  // the leaf at the bottom
+      build_light_subtrees(lo, hi);
       for (int position = bottom; position-- > lo;) {
         apply_vertex(light_products(position), rows);
       }
@@ -308,9 +326,25 @@ class PathCounter {
     }
     const int middle = split_point(lo, hi, bottom);
     const bool above_in_turn = applied_in_turn(lo, middle, bottom);
+    if (!above_in_turn && halves_at_once(lo, middle, hi, bottom, false)) {
+      KeptTransforms below_kept;
+      KeptTransforms above_kept;
+      Column below;
+      Matrix above;
+      forks_->run_both([&] { below = path_rows(middle, bottom, &below_kept); },
+                       [&](ProductContext& products, const std::function<void()>& checkpoint) {
+                         PathCounter counter(tree_, products, checkpoint, forks_);
+                         above = counter.stretch_matrix(lo, middle, bottom, &above_kept);
+                       });
+      Column rows;
+      multiply_matrices(products_, above, below, rows, 3, 3, 1, K, &above_kept, &below_kept, kept);
+      checkpoint_();
+      return rows;
+    }
     KeptTransforms below_kept;
     Column below = path_rows(middle, bottom, above_in_turn ? nullptr : &below_kept);
     if (above_in_turn) {
+      build_light_subtrees(lo, middle);
       for (int position = middle; position-- > lo;) {
         apply_vertex(light_products(position), below);
       }
@@ -325,17 +359,47 @@ class PathCounter {
   }
 
  private:
+  /// Has the light subtrees of the vertices lo..hi−1 built, where forks build them: the positions
+  /// from below the heavy child of hi − 1 (hi itself when hi − 1 is the path's bottom, a leaf) to
+  /// the end of lo's subtree.
+  void build_light_subtrees(int lo, int hi) {
+    if (forks_ == nullptr) {
+      return;
+    }
+    const int first = tree_.size_at(hi - 1) == 1 ? hi : hi + tree_.size_at(hi);
+    const int end = lo + tree_.size_at(lo);
+    if (first < end) {
+      forks_->build_light_subtrees(first, end);
+    }
+  }
+
+  /// Whether the stretches lo..middle−1 and middle..hi−1 are made at once, on forks: there are
+  /// forks, and the lighter of the two is estimated worth a piece of its own. `lower_whole`: the
+  /// lower one is a stretch's matrix, not the rows of the path's end.
+  bool halves_at_once(int lo, int middle, int hi, int bottom, bool lower_whole) const {
+    if (forks_ == nullptr) {
+      return false;
+    }
+    const CostModel model(products_);
+    const double upper = stretch_estimate(model, K, static_cast<double>(tree_.weight(lo, middle, bottom)), middle - lo);
+    const double lower_weight = static_cast<double>(tree_.weight(middle, hi, bottom));
+    const double lower = lower_whole ? stretch_estimate(model, K, lower_weight, hi - middle)
+                                     : rows_estimate(model, K, lower_weight, hi - middle);
+    return forks_->worth_forking(std::min(upper, lower));
+  }
+
   const PathTree& tree_;
   ProductContext& products_;
   const std::function<void()>& checkpoint_;
+  PathForks* forks_;
   const int K;
 };
 
 }  // namespace
 
 void count_path_divided(const PathTree& tree, ProductContext& products, int top, int bottom,
-                        const std::function<void()>& checkpoint) {
-  PathCounter counter(tree, products, checkpoint);
+                        const std::function<void()>& checkpoint, PathForks* forks) {
+  PathCounter counter(tree, products, checkpoint, forks);
   Column rows = counter.path_rows(top, bottom);
   const int K = tree.K;
   const auto length = static_cast<std::size_t>(std::min(tree.size_at(top), K + 1));

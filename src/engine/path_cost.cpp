@@ -50,6 +50,14 @@ double rows_cost(const CostModel& model, int limit, double path_weight, double l
 
 }  // namespace
 
+double stretch_estimate(const CostModel& model, int limit, double weight, int length) {
+  return stretch_cost(model, limit, weight, length);
+}
+
+double rows_estimate(const CostModel& model, int limit, double weight, int length) {
+  return rows_cost(model, limit, weight, length);
+}
+
 double work_cost(const WorkCount& work) {
   // A row's coefficient is a third of ROW_NS, which counts a vertex's three rows; a transform
   // through the carriers makes one modulo each of the three.

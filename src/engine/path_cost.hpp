@@ -60,6 +60,10 @@ inline double row_cost(const PathTree& tree, int position) {
   return row_length * (ROW_NS + 3 * light_weight(tree, position) * MULTIPLY_ADD_NS);
 }
 
+/// The share of a divided path's estimate it may be credited with before its end: the estimate
+/// is only that, and a path that does more work than it says stays short of done until it is.
+inline constexpr double MOST_CREDITED = 0.95;
+
 /// The estimated time of `work` done, at the rates the estimates take: what a divided path has
 /// done so far, for its progress.
 double work_cost(const WorkCount& work);
@@ -76,6 +80,12 @@ struct PathCosts {
   /// Whether dividing the path is estimated to cost less, where division_may_pay.
   bool divide_pays() const { return divided < one_by_one; }
 };
+
+/// The estimated time of a divided path's matrix of a stretch of `length` vertices weighing
+/// `weight`, truncated at `limit`, leaving out its light children's products; and of the rows of
+/// the top of such a stretch at a path's end. They weigh the pieces a division may make at once.
+double stretch_estimate(const CostModel& model, int limit, double weight, int length);
+double rows_estimate(const CostModel& model, int limit, double weight, int length);
 
 /// Estimates both ways of counting the heavy path of positions top..bottom.
 PathCosts path_costs(const PathTree& tree, const CostModel& model, int top, int bottom);

@@ -25,4 +25,14 @@ struct PathTree {
   std::int64_t weight(int lo, int hi, int bottom) const { return size_at(lo) - (hi <= bottom ? size_at(hi) : 0); }
 };
 
+/// The top of the heavy path that ends at the leaf at `bottom`, in a tree laid out with heavy
+/// children first: the first position after a leaf, or the root.
+inline int heavy_path_top(std::span<const int> subtree_size_at, int bottom) {
+  int top = bottom;
+  while (top > 0 && subtree_size_at[static_cast<std::size_t>(top) - 1] > 1) {
+    --top;
+  }
+  return top;
+}
+
 }  // namespace nolone

@@ -15,20 +15,6 @@ namespace nolone {
 
 namespace {
 
-/// The share of a divided path's estimate it may be credited with before its end: the estimate
-/// is only that, and a path that does more work than it says stays short of done until it is.
-constexpr double MOST_CREDITED = 0.95;
-
-/// The top of the heavy path that ends at the leaf at `bottom`, in a tree laid out with heavy
-/// children first: the first position after a leaf, or the root.
-int path_top(std::span<const int> subtree_size_at, int bottom) {
-  int top = bottom;
-  while (top > 0 && subtree_size_at[static_cast<std::size_t>(top) - 1] > 1) {
-    --top;
-  }
-  return top;
-}
-
 /// The length of each row of a vertex whose subtree holds `size` vertices, truncated at `limit`.
 int row_length(int size, int limit) { return std::min(size, limit + 1); }
 
@@ -65,13 +51,31 @@ std::pair<int, int> child_factors(const Residue* rows, int length, int limit, Mo
 
 }  // namespace
 
-void Engine::count_tree() {
-  const auto entries = static_cast<std::size_t>(K) + 2;
-  for (std::vector<Residue>* row : {&out_product_, &in_product_, &alone_row_, &unchosen_factor_, &chosen_factor_}) {
-    if (row->size() < entries) {
-      row->resize(entries);
+/// The engine's own checkpoints, for a count on the calling thread alone: as it always did.
+class Engine::EngineWatch final : public CountWatch {
+ public:
+  explicit EngineWatch(Engine& engine) : engine_(engine) {}
+
+  void rows_built(int built_from) override { engine_.checkpoint(built_from); }
+
+  void dividing(int bottom, double done) override {
+    engine_.checkpoint(bottom + 1, engine_.monitor_.progress ? done : 0);
+  }
+
+  void divided(int top, int bottom, double cost) override {
+    engine_.credit_divided_path(top, bottom, cost);
+    // The root's path ends the count, which the last report tells.
+    if (top > 0) {
+      engine_.checkpoint(top);
     }
   }
+
+ private:
+  Engine& engine_;
+};
+
+void Engine::count_tree() {
+  own_.ready_rows(static_cast<std::size_t>(K) + 2);
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
   const auto vertices = static_cast<int>(subtree_size_at.size());
   if (DP.size() < 3 * subtree_size_at.size()) {
@@ -83,52 +87,61 @@ void Engine::count_tree() {
   }
   tally_.pass_done = 0;
   tally_.credited_from = vertices;
+  if (pool_ != nullptr) {
+    count_on_pool();
+    return;
+  }
+  EngineWatch watch(*this);
+  count_range(0, vertices, DP.data(), own_, watch, nullptr);
+  // A count that tells its work ends each pass with a report of all of it.
+  if (tally_.weighed) {
+    checkpoint(0);
+  }
+}
+
+void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, CountWatch& watch,
+                         PathForks* forks) {
+  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
   // Every 8192nd vertex looks at the clock: about 1.5 ms of counting in a random tree of a
   // million vertices at K = 100.
   const auto vertex_left = [&](int position) {
     if ((position & 0x1FFF) == 0x1FFF) [[unlikely]] {
-      checkpoint(position + 1);
+      watch.rows_built(position + 1);
     }
   };
   if (!counts_along_heavy_paths()) {
-    for (int position = vertices; position-- > 0;) {
+    for (int position = hi; position-- > lo;) {
       vertex_left(position);
-      dfs2(position);
+      build_rows(position, table, scratch);
     }
-  } else {
-    const PathTree tree{subtree_size_at, DP.data(), K};
-    const CostModel model(products_);
-    // Path by path from the last: a path's light children sit after its bottom, so they are built
-    // before it.
-    for (int bottom = vertices - 1; bottom >= 0;) {
-      const int top = path_top(subtree_size_at, bottom);
-      if (const PathPlan plan = plan_path(tree, model, top, bottom); plan.divided) {
-        const double divided_cost = plan.costs.divided;
-        // A divided path's products cost far more than a look at the clock. Its estimate is
-        // credited with the work its products have done, which never quite reaches it.
-        const WorkCount path_start = products_.work();
-        count_path_divided(tree, products_, top, bottom, [&] {
-          checkpoint(bottom + 1, monitor_.progress ? std::min(work_cost(products_.work().since(path_start)),
-                                                              MOST_CREDITED * divided_cost)
-                                                   : 0);
-        });
-        credit_divided_path(top, bottom, divided_cost);
-        // The root's path ends the count, which the last report tells.
-        if (top > 0) {
-          checkpoint(top);
-        }
-      } else {
-        for (int position = bottom; position >= top; --position) {
-          vertex_left(position);
-          dfs2(position);
-        }
-      }
-      bottom = top - 1;
-    }
+    return;
   }
-  // A count that tells its work ends each pass with a report of all of it.
-  if (tally_.weighed) {
-    checkpoint(0);
+  const PathTree tree{subtree_size_at, table, K};
+  const CostModel model(scratch.products);
+  // Path by path from the last: a path's light children sit after its bottom, so they are built
+  // before it. No path crosses lo, as lo − 1 is a leaf.
+  for (int bottom = hi - 1; bottom >= lo;) {
+    const int top = heavy_path_top(subtree_size_at, bottom);
+    if (const PathPlan plan = plan_path(tree, model, top, bottom); plan.divided) {
+      const double divided_cost = plan.costs.divided;
+      // A divided path's products cost far more than a look at the clock. Its estimate is
+      // credited with the work its products have done, which never quite reaches it.
+      const WorkCount path_start = scratch.products.work();
+      count_path_divided(
+          tree, scratch.products, top, bottom,
+          [&] {
+            watch.dividing(bottom, std::min(work_cost(scratch.products.work().since(path_start)),
+                                            MOST_CREDITED * divided_cost));
+          },
+          forks);
+      watch.divided(top, bottom, divided_cost);
+    } else {
+      for (int position = bottom; position >= top; --position) {
+        vertex_left(position);
+        build_rows(position, table, scratch);
+      }
+    }
+    bottom = top - 1;
   }
 }
 
@@ -169,7 +182,7 @@ Engine::PassWork Engine::estimate_pass(const CostModel& model, int built_from) c
     return work;
   }
   for (int bottom = tree_size() - 1; bottom >= 0;) {
-    const int top = path_top(subtree_size_at, bottom);
+    const int top = heavy_path_top(subtree_size_at, bottom);
     if (const PathPlan plan = plan_path(tree, model, top, bottom); plan.divided) {
       const double instead = plan.costs.divided - plan.costs.one_by_one;
       work.whole += instead;
@@ -188,15 +201,16 @@ bool Engine::counts_along_heavy_paths() const {
          (options_.path_counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
 }
 
-void Engine::dfs2(int position) {
+void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
+  ProductContext& products = scratch.products;
   // A copy: stores into rows could otherwise change the modulus for all the compiler knows, and
   // no loop over rows would be vectorised.
-  const Modulus modulus = products_.modulus();
+  const Modulus modulus = products.modulus();
   const int size = subtree_size_at[static_cast<std::size_t>(position)];
   const int length = row_length(size, K);
-  products_.count_row_coefficients(3 * static_cast<std::uint64_t>(length));
-  Residue* const rows = DP.data() + 3 * static_cast<std::size_t>(position);
+  products.count_row_coefficients(3 * static_cast<std::uint64_t>(length));
+  Residue* const rows = table + 3 * static_cast<std::size_t>(position);
   if (size == 1) {
     // A leaf: nothing below it to choose. Chosen under an unchosen parent it is alone.
     rows[0] = 1;
@@ -204,9 +218,9 @@ void Engine::dfs2(int position) {
     rows[2] = 0;
     return;
   }
-  Residue* const out = out_product_.data();  // v not chosen
-  Residue* const in = in_product_.data();    // v chosen, its parent too
-  Residue* const alone = alone_row_.data();  // v chosen, its parent not
+  Residue* const out = scratch.out_product.data();  // v not chosen
+  Residue* const in = scratch.in_product.data();    // v chosen, its parent too
+  Residue* const alone = scratch.alone_row.data();  // v chosen, its parent not
   // `none` counts the choices with no child chosen, which leave v alone when its parent is not.
   // It is read where it stands, the first child's out row, and only from a second child on is it
   // a product, accumulated in the alone row.
@@ -221,11 +235,11 @@ void Engine::dfs2(int position) {
       // A leaf after the first child: its factors are 1 for `out` and `none`, and 1 + x for
       // `in`, which adds each coefficient to the one above it. Measured 4 % less time on a
       // random tree of a million vertices, where a third of all children are leaves.
-      in_degree = multiply_by_one_plus_x(in, in_degree, K, modulus, products_.options().avx2_rows);
+      in_degree = multiply_by_one_plus_x(in, in_degree, K, modulus, products.options().avx2_rows);
       continue;
     }
     const int child_length = row_length(child_size, K);
-    const Residue* const child_rows = DP.data() + 3 * static_cast<std::size_t>(child);
+    const Residue* const child_rows = table + 3 * static_cast<std::size_t>(child);
     const int child_out_degree = trimmed_degree(child_rows, child_length - 1);
     if (none == nullptr) {
       // The products are still 1: the first child's factors are written in their place, which
@@ -237,15 +251,17 @@ void Engine::dfs2(int position) {
     }
     // A chosen child of an unchosen v needs a chosen child of its own; a chosen child of a chosen
     // v is never alone; no child may be chosen for `none`.
+    Residue* const unchosen_factor = scratch.unchosen_factor.data();
+    Residue* const chosen_factor = scratch.chosen_factor.data();
     const auto [unchosen_degree, chosen_degree] =
-        child_factors(child_rows, child_length, K, modulus, unchosen_factor_.data(), chosen_factor_.data());
-    out_degree = multiply(out, out_degree, unchosen_factor_.data(), unchosen_degree);
-    in_degree = multiply(in, in_degree, chosen_factor_.data(), chosen_degree);
+        child_factors(child_rows, child_length, K, modulus, unchosen_factor, chosen_factor);
+    out_degree = nolone::multiply_rows(products, out, out_degree, unchosen_factor, unchosen_degree, K);
+    in_degree = nolone::multiply_rows(products, in, in_degree, chosen_factor, chosen_degree, K);
     if (none != alone) {
       std::copy_n(none, none_degree + 1, alone);
       none = alone;
     }
-    none_degree = multiply(alone, none_degree, child_rows, child_out_degree);
+    none_degree = nolone::multiply_rows(products, alone, none_degree, child_rows, child_out_degree, K);
   }
 
   // alone = in − none, still in scratch: `none` may be a child's row, which v's rows overwrite.
@@ -263,7 +279,16 @@ void Engine::dfs2(int position) {
   std::copy(alone, alone + length, rows + 2 * static_cast<std::size_t>(length));
 }
 
-Residue Engine::dfs3(std::int64_t k, int self_chosen) const {
+Residue Engine::dfs3(std::int64_t k, int self_chosen) const { return root_entry(DP.data(), k, self_chosen); }
+
+Residue Engine::count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const {
+  if (!root_only) {
+    return root_entry(table, k, 0);
+  }
+  return modulus.add(root_entry(table, k, 0), root_entry(table, k - 1, 1));
+}
+
+Residue Engine::root_entry(const Residue* table, std::int64_t k, int self_chosen) const {
   if (k < 0) {
     return 0;
   }
@@ -277,11 +302,11 @@ Residue Engine::dfs3(std::int64_t k, int self_chosen) const {
   }
   // The root has no parent, so chosen it is alone until a child is chosen: its out or alone row.
   const std::size_t row = self_chosen == 0 ? 0 : 2;
-  return DP[row * static_cast<std::size_t>(length) + static_cast<std::size_t>(k)];
+  return table[row * static_cast<std::size_t>(length) + static_cast<std::size_t>(k)];
 }
 
 int Engine::multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-  return nolone::multiply_rows(products_, values, values_degree, rhs, rhs_degree, K);
+  return nolone::multiply_rows(own_.products, values, values_degree, rhs, rhs_degree, K);
 }
 
 }  // namespace nolone

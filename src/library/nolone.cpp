@@ -3,13 +3,16 @@
 #include "nolone/nolone.hpp"
 
 #include <gmp.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "engine/disjoint_sets.hpp"
 #include "engine/edge_check.hpp"
 #include "engine/engine.hpp"
+#include "engine/task_pool.hpp"
 
 namespace nolone {
 
@@ -29,13 +32,40 @@ constexpr std::int64_t LARGEST_N = 2147483646;
 
 [[noreturn]] void refuse(const std::string& text) { throw std::invalid_argument(text); }
 
+/// The threads a count of `control` runs on in all: its `threads`, or for 0 every processor the
+/// process may run on.
+/// @throws std::invalid_argument for a negative number
+int threads_of(const Control& control) {
+  if (control.threads < 0) {
+    refuse("threads = " + std::to_string(control.threads) + " is negative");
+  }
+  if (control.threads > 0) {
+    return control.threads;
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+    return 1;
+  }
+  return std::max(CPU_COUNT(&allowed), 1);
+}
+
 /// Runs `count` on an engine for `forest`, laid out for counts up to `max_k` ≥ 0.
 template <typename Count>
 auto with_engine(const Forest& forest, std::int64_t max_k, const Control& control, Count count) {
   const Forest::Checked& checked = forest.checked();
+  // The calling thread counts too: a pool of one thread fewer, none for one thread.
+  const int threads = threads_of(control);
+  std::optional<TaskPool> pool;
+  if (threads > 1) {
+    pool.emplace(threads - 1);
+  }
   // A new engine for every count: it costs a few microseconds, the slots of the forest's
   // vertices and no transform's roots until a product needs them.
   Engine engine;
+  if (pool) {
+    engine.set_pool(&*pool);
+  }
   Monitor monitor;
   if (control.progress) {
     monitor.progress = [&control](const CountProgress& at) {

@@ -1,0 +1,41 @@
+// What one thread building rows needs of its own: products modulo the count's modulus, and the
+// scratch rows of the vertex being built.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "arith/modular.hpp"
+#include "arith/product_context.hpp"
+#include "engine/huge_pages.hpp"
+
+namespace nolone {
+
+/// The products and scratch rows of one piece of a count. An engine keeps its own, and one for
+/// each piece that ran at once with another, for reuse: their transform buffers are costly to
+/// fault in afresh.
+struct CountScratch {
+  explicit CountScratch(const ProductOptions& options) : products(options) {}
+
+  /// Makes each scratch row at least `entries` long: K + 2 for a vertex whose rows reach K.
+  void ready_rows(std::size_t entries) {
+    for (std::vector<Residue>* row : {&out_product, &in_product, &alone_row, &unchosen_factor, &chosen_factor}) {
+      if (row->size() < entries) {
+        row->resize(entries);
+      }
+    }
+  }
+
+  ProductContext products;
+  /// The vertex's out and in products, its none product turned alone row, and one child's two
+  /// factors.
+  std::vector<Residue> out_product;
+  std::vector<Residue> in_product;
+  std::vector<Residue> alone_row;
+  std::vector<Residue> unchosen_factor;
+  std::vector<Residue> chosen_factor;
+  /// A state table of its own, for an exact count's pass that runs at once with others.
+  HugeVector<Residue> table;
+};
+
+}  // namespace nolone
