@@ -52,6 +52,7 @@ EngineOptions forking(PathCounting counting) {
   options.path_counting = counting;
   options.products.transform_threshold = 2;
   options.products.carrier_transform_threshold = 2;
+  options.split_tree = true;
   options.fork_min_work = 0;
   return options;
 }
@@ -150,6 +151,7 @@ TEST(EngineThreads, AStopOnAPoolEndsTheCountAndTheEngineCountsAfterwards) {
   const int n = 30000;
   const std::vector<Edge> edges = shaped_tree("random", n, rng);
   EngineOptions options;
+  options.split_tree = true;
   options.fork_min_work = 0;
   Engine alone(options);
   const std::vector<Residue> expected = counts_on(alone, n, edges, n, 998244353);

@@ -32,6 +32,8 @@ CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* pro
   for (int thread = 0; thread < threads_; ++thread) {
     auto& engine = engines_.emplace_back(std::make_unique<Engine>(options.engine));
     engine->set_modulus(options.exact ? DEFAULT_MODULUS : options.modulus);
+    // A large case's pieces go to the threads that have no case of their own.
+    engine->set_pool(&pool_);
     Monitor monitor;
     // Counts after a bad case that ends the run are never written: they stop.
     monitor.stop = [this] { return stopped(); };

@@ -48,6 +48,12 @@ struct EngineOptions {
   PathCounting path_counting = PathCounting::by_cost;
   /// See ExactPrimes.
   std::size_t friendly_prime_limit = std::numeric_limits<std::size_t>::max();
+  /// Whether a count modulo one number on a pool splits the tree into pieces that run at once:
+  /// light subtrees, and the halves of a divided path. Off: as measured on two threads, the
+  /// whole polynomial of a random tree of 10^6 vertices took 1.1 times the wall time of one
+  /// thread, 1.6 times the CPU time and twice the memory, the pieces' own scratch faulted in and
+  /// cleared afresh (docs/performance.md). An exact count's passes run side by side either way.
+  bool split_tree = false;
   /// A count on a pool runs a piece at once with another from this much estimated work on, in
   /// nanoseconds by the cost model (path_cost.hpp); tests set 0 to fork every piece they can.
   double fork_min_work = 200'000;

@@ -87,7 +87,7 @@ void Engine::count_tree() {
   }
   tally_.pass_done = 0;
   tally_.credited_from = vertices;
-  if (pool_ != nullptr) {
+  if (pool_ != nullptr && options_.split_tree) {
     count_on_pool();
     return;
   }
