@@ -64,11 +64,11 @@ struct Control {
   std::function<bool()> stop;
   /// Told where the count stands. Empty: nothing is told.
   std::function<void(const Progress&)> progress;
-  /// The threads the count runs on in all, the calling thread included: 1 (the default) starts
-  /// none; N > 1 starts N − 1 for the count's time, which count independent parts of a large
-  /// tree at once (light subtrees, the halves of long products, the primes of an exact count);
-  /// 0 takes as many as the processors the process may run on. The answers are the same on any
-  /// number; a tree of a few thousand vertices gains little. Negative: std::invalid_argument.
+  /// The threads an exact count runs on in all, the calling thread included: 1 (the default)
+  /// starts none; N > 1 starts N − 1 for the count's time, which count its primes side by
+  /// side; 0 takes as many as the processors the process may run on. The answers are the same
+  /// on any number. A count modulo a number runs on the calling thread whatever this says.
+  /// Negative: std::invalid_argument.
   int threads = 1;
 };
 
