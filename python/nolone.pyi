@@ -25,8 +25,9 @@ def counts(
 ) -> list[int]:
     """The counts for k = 0..min(max_k, n): entry k is the number of ways to choose exactly k
     vertices so that every chosen vertex has a chosen neighbour, modulo `modulus`, or exact for
-    modulus=None. max_k=None gives every k. threads: the threads an exact count runs its primes on,
-    the calling one included (0: every processor); the answers are the same."""
+    modulus=None. max_k=None gives every k. threads: the threads the count runs on, the calling one
+    included (0: every processor): an exact count's primes side by side, long products'
+    transforms at once; the answers are the same."""
 
 def count(
     graph: Graph,

@@ -676,9 +676,9 @@ PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   "modulus: counts are reduced modulo this number, 2 <= modulus <= 2**31 - 1, prime or not;\n"      \
   "         None gives exact counts.\n"                                                             \
   "nodes:   more vertices, such as those without an edge, which can only stay unchosen.\n"          \
-  "threads: the threads an exact count runs its primes on, the calling one included: 1\n"       \
-  "         starts none, 0 takes every processor the process may use. The answers are the\n"      \
-  "         same; a count modulo a number runs on the calling thread.\n"                          \
+  "threads: the threads the count runs on, the calling one included: 1 starts none, 0 takes\n"     \
+  "         every processor the process may use; an exact count's primes go side by side,\n"      \
+  "         long products' transforms at once. The answers are the same.\n"                      \
   "\n"                                                                                              \
   "Raises ValueError when the graph is not a forest, naming the first edge at fault by its\n"       \
   "labels (\"edge ('a', 'c') closes a cycle\"), for a directed graph or a multigraph, and for a\n"  \

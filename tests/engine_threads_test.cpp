@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "arith/products.hpp"
 #include "engine/engine.hpp"
 #include "engine/task_pool.hpp"
 #include "support/random_forest.hpp"
@@ -122,6 +124,46 @@ TEST(EngineThreads, PoolsOfAnySizeCountAsOneThread) {
           // A second count on the same engine reuses its spare scratch.
           EXPECT_EQ(counts_on(engine, n, edges, K, modulus), expected) << name << ", again";
         }
+      }
+    }
+  }
+}
+
+// Matrix products long enough for their transforms to run on several threads: the same entries
+// and the same butterflies as on one, modulo a transform prime and through the carriers, by a
+// matrix and by a column, with residues p − 1 where they make the largest sums.
+TEST(EngineThreads, ProductsSplitBetweenThreadsAreThoseOfOneThread) {
+  std::mt19937 rng(11);
+  const std::size_t length = SPLIT_LENGTH / 2 + 5;  // products of about SPLIT_LENGTH coefficients
+  for (const std::uint32_t modulus : {998244353U, 2147483647U}) {
+    for (const int columns : {3, 1}) {
+      std::vector<Polynomial> a(9);
+      std::vector<Polynomial> b(3 * static_cast<std::size_t>(columns));
+      for (auto* matrix : {&a, &b}) {
+        for (Polynomial& polynomial : *matrix) {
+          polynomial.resize(length);
+          for (Residue& value : polynomial) {
+            value = rng() % 4 == 0 ? modulus - 1 : static_cast<Residue>(rng() % modulus);
+          }
+        }
+      }
+      a[4].resize(40);  // a short pair among the long ones
+      const int limit = static_cast<int>(2 * length);
+      ProductContext alone({}, modulus);
+      std::vector<Polynomial> expected(3 * static_cast<std::size_t>(columns));
+      multiply_matrices(alone, a, b, expected, 3, 3, columns, limit);
+      for (const int threads : {1, 2}) {
+        TaskPool pool(threads);
+        ProductContext split({}, modulus);
+        split.run_both = [&pool](const std::function<void()>& first, const std::function<void()>& second) {
+          pool.run_both(first, second);
+        };
+        std::vector<Polynomial> c(expected.size());
+        multiply_matrices(split, a, b, c, 3, 3, columns, limit);
+        const std::string name =
+            "modulo " + std::to_string(modulus) + ", " + std::to_string(columns) + " columns, " + std::to_string(threads);
+        EXPECT_EQ(c, expected) << name;
+        EXPECT_EQ(split.work().butterflies, alone.work().butterflies) << name;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <optional>
@@ -193,7 +194,9 @@ void TransformPrime::extend_roots(std::size_t length) {
 void TransformPrime::forward(std::span<std::uint32_t> values) {
   const std::size_t length = values.size();
   extend_roots(length);
-  butterflies_ += length / 2 * static_cast<std::uint64_t>(std::countr_zero(length));
+  // Transforms of one product may run on several threads at once (transform_sums).
+  std::atomic_ref(butterflies_).fetch_add(length / 2 * static_cast<std::uint64_t>(std::countr_zero(length)),
+                                         std::memory_order_relaxed);
   if (radix4_ && length >= 16) {
     forward_radix4_avx2(values.data(), length, roots_.data(), prime_, negated_inverse_);
     return;
@@ -241,7 +244,9 @@ void TransformPrime::forward_from_half(std::span<std::uint32_t> values) {
 void TransformPrime::inverse(std::span<std::uint32_t> values, std::uint32_t scale) {
   const std::size_t length = values.size();
   extend_roots(length);
-  butterflies_ += length / 2 * static_cast<std::uint64_t>(std::countr_zero(length));
+  // Transforms of one product may run on several threads at once (transform_sums).
+  std::atomic_ref(butterflies_).fetch_add(length / 2 * static_cast<std::uint64_t>(std::countr_zero(length)),
+                                         std::memory_order_relaxed);
   if (radix4_ && length >= 16) {
     inverse_radix4_avx2(values.data(), length, roots_.data(), scale, prime_, negated_inverse_);
     return;

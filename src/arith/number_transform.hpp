@@ -74,6 +74,10 @@ class TransformPrime {
   void add_products(std::span<std::uint32_t> sums, std::span<const std::uint32_t> a,
                     std::span<const std::uint32_t> b) const;
 
+  /// Readies the roots that transforms up to `length` need, so that transforms of up to that
+  /// length change nothing but the butterflies' count, and several may run at once.
+  void prepare(std::size_t length) { extend_roots(length); }
+
   /// L^−1 mod p, plainly (not in Montgomery form).
   std::uint32_t inverse_length(std::size_t length) const;
 

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -82,6 +83,10 @@ struct WorkCount {
   }
 };
 
+/// Runs two pieces of work, perhaps at once on another thread, and returns when both are done;
+/// rethrows either's exception. Empty: one after the other.
+using RunBoth = std::function<void(const std::function<void()>& first, const std::function<void()>& second)>;
+
 /// Products modulo one modulus, which may change between counts: what they need and reuse.
 class ProductContext {
  public:
@@ -141,6 +146,9 @@ class ProductContext {
 
   RowScratch rows;
   TransformScratch transforms;
+  /// How long products run their transforms at once: each transform of a product on its own
+  /// buffer, half of them on another thread. Empty: on the calling thread.
+  RunBoth run_both;
 
  private:
   static std::size_t threshold_of(int threshold) { return static_cast<std::size_t>(std::max(threshold, 1)); }

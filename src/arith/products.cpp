@@ -106,6 +106,8 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
     }
   };
 
+  // Long products may run their transforms on two threads at once.
+  const RunBoth* const run_both = context.run_both ? &context.run_both : nullptr;
   const std::size_t own_reach = context.own_reach();
   if (length <= own_reach) {
     TransformPrime& own = context.own_prime();
@@ -113,7 +115,8 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
       c_kept->prime = own.value();
       c_kept->length = length;
     }
-    transform_sums(own, product, length, add_residues, context.transforms, a_kept, b_kept, c_kept);
+    own.prepare(length);
+    transform_sums(own, product, length, add_residues, context.transforms, a_kept, b_kept, c_kept, run_both);
     return;
   }
 
@@ -127,6 +130,7 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
       for (std::vector<std::uint32_t>& entry_residues : residues[p]) {
         entry_residues.clear();
       }
+      carriers[p].prepare(length);
       transform_sums(
           carriers[p], product, length,
           [&](int i, int j, std::span<const std::uint32_t> sums) {
@@ -134,7 +138,7 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
             entry(std::span(residues[p]), product.columns, i, j)
                 .assign(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(kept));
           },
-          context.transforms);
+          context.transforms, nullptr, nullptr, nullptr, run_both);
     }
     const CarrierCombination& combination = context.combination();
     for (std::size_t e = 0; e < c.size(); ++e) {

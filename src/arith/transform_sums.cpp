@@ -107,11 +107,103 @@ void transform_column_sums(TransformPrime& prime, const MatrixProduct& product, 
   }
 }
 
+/// Calls work(i) for i = begin..end−1, each once: with `run_both`, the range halved between
+/// two threads down to single indices, so that a thread done early takes over what is left.
+void for_each_index(const RunBoth* run_both, std::size_t begin, std::size_t end,
+                    const std::function<void(std::size_t)>& work) {
+  if (run_both == nullptr || end - begin <= 1) {
+    for (std::size_t i = begin; i < end; ++i) {
+      work(i);
+    }
+    return;
+  }
+  const std::size_t middle = begin + (end - begin) / 2;
+  (*run_both)([&] { for_each_index(run_both, begin, middle, work); },
+              [&] { for_each_index(run_both, middle, end, work); });
+}
+
+/// transform_sums split between threads: every transform on a buffer of its own, a's first, then
+/// one column of b at a time and the column's entries of c, each a row's sum and inverse.
+void split_transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length,
+                          const TakeSums& take, TransformScratch& buffers, const KeptTransforms* a_kept,
+                          const KeptTransforms* b_kept, KeptTransforms* c_kept, const RunBoth* run_both) {
+  const auto rows = static_cast<std::size_t>(product.rows);
+  const auto inner = static_cast<std::size_t>(product.inner);
+  const auto columns = static_cast<std::size_t>(product.columns);
+  const auto long_in_row_of_a = [&](std::size_t i, std::size_t k) {
+    for (std::size_t j = 0; j < columns; ++j) {
+      if (product.is_long_pair(static_cast<int>(i), static_cast<int>(k), static_cast<int>(j))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::size_t> a_entries;
+  for (std::size_t e = 0; e < rows * inner; ++e) {
+    if (long_in_row_of_a(e / inner, e % inner)) {
+      a_entries.push_back(e);
+    }
+  }
+  std::vector<std::vector<std::uint32_t>>& left = buffers.left;
+  hold(left, rows * inner);
+  for_each_index(run_both, 0, a_entries.size(), [&](std::size_t n) {
+    const std::size_t e = a_entries[n];
+    transform_entry(prime, a_kept, e, product.left(static_cast<int>(e / inner), static_cast<int>(e % inner)), length,
+                    left[e]);
+  });
+  std::vector<std::vector<std::uint32_t>>& right = buffers.right;
+  hold(right, inner);
+  hold(buffers.sums, rows);
+  const std::uint32_t scale = prime.inverse_length(length);
+  for (std::size_t j = 0; j < columns; ++j) {
+    std::vector<std::size_t> b_rows;
+    for (std::size_t k = 0; k < inner; ++k) {
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (product.is_long_pair(static_cast<int>(i), static_cast<int>(k), static_cast<int>(j))) {
+          b_rows.push_back(k);
+          break;
+        }
+      }
+    }
+    for_each_index(run_both, 0, b_rows.size(), [&](std::size_t n) {
+      const std::size_t k = b_rows[n];
+      transform_entry(prime, b_kept, k * columns + j, product.right(static_cast<int>(k), static_cast<int>(j)), length,
+                      right[k]);
+    });
+    for_each_index(run_both, 0, rows, [&](std::size_t i) {
+      std::vector<std::uint32_t>& sums = buffers.sums[i];
+      bool any = false;
+      for (std::size_t k = 0; k < inner; ++k) {
+        if (!product.is_long_pair(static_cast<int>(i), static_cast<int>(k), static_cast<int>(j))) {
+          continue;
+        }
+        if (!any) {
+          sums.assign(length, 0);
+          any = true;
+        }
+        prime.add_products(sums, left[i * inner + k], right[k]);
+      }
+      if (any) {
+        if (c_kept != nullptr) {
+          entry(std::span(c_kept->values), product.columns, static_cast<int>(i), static_cast<int>(j))
+              .assign(sums.begin(), sums.end());
+        }
+        prime.inverse(sums, scale);
+        take(static_cast<int>(i), static_cast<int>(j), std::span<const std::uint32_t>(sums));
+      }
+    });
+  }
+}
+
 }  // namespace
 
 void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, const TakeSums& take,
                     TransformScratch& buffers, const KeptTransforms* a_kept, const KeptTransforms* b_kept,
-                    KeptTransforms* c_kept) {
+                    KeptTransforms* c_kept, const RunBoth* run_both) {
+  if (run_both != nullptr && *run_both && length >= SPLIT_LENGTH) {
+    split_transform_sums(prime, product, length, take, buffers, a_kept, b_kept, c_kept, run_both);
+    return;
+  }
   if (product.columns == 1) {
     transform_column_sums(prime, product, length, take, buffers, a_kept, b_kept, c_kept);
     return;

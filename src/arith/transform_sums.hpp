@@ -77,8 +77,16 @@ using TakeSums = std::function<void(int i, int j, std::span<const std::uint32_t>
 /// `a_kept` and `b_kept`, where given, hold kept transforms of a's and b's entries, used where
 /// their length is `length` or half of it; `c_kept`, where given (its values sized to c's
 /// entries), receives the transforms of c's entries before they are transformed back.
+/// With `run_both`, from SPLIT_LENGTH on, the transforms run at once, each on a buffer of its
+/// own, and `take` may be called from any thread, for one entry at a time; `prime` must be
+/// prepared for `length` (TransformPrime::prepare).
 void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, const TakeSums& take,
                     TransformScratch& buffers, const KeptTransforms* a_kept = nullptr,
-                    const KeptTransforms* b_kept = nullptr, KeptTransforms* c_kept = nullptr);
+                    const KeptTransforms* b_kept = nullptr, KeptTransforms* c_kept = nullptr,
+                    const RunBoth* run_both = nullptr);
+
+/// The shortest transform whose products run_both splits: a transform of 2^15 residues takes
+/// about 150 µs, a fork a few.
+inline constexpr std::size_t SPLIT_LENGTH = std::size_t{1} << 15;
 
 }  // namespace nolone

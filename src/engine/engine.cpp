@@ -25,6 +25,17 @@ WorkCount Engine::work() const {
   return work;
 }
 
+void Engine::set_pool(TaskPool* pool) {
+  pool_ = pool;
+  // The long products of the engine's own count run their transforms on the pool too.
+  own_.products.run_both = nullptr;
+  if (pool != nullptr) {
+    own_.products.run_both = [pool](const std::function<void()>& first, const std::function<void()>& second) {
+      pool->run_both(first, second);
+    };
+  }
+}
+
 void Engine::load(int n, std::span<const Edge> edges) {
   N = n;
   sons.reset(n);

@@ -101,9 +101,10 @@ class Engine {
   void set_monitor(Monitor monitor) { monitor_ = std::move(monitor); }
 
   /// Counts from now on run pieces that do not depend on each other on `pool`'s threads too, as
-  /// well as on the calling thread; the answers are the same. Null (as at first): the calling
-  /// thread alone. Not owned: the pool must outlive the counts that use it.
-  void set_pool(TaskPool* pool) { pool_ = pool; }
+  /// well as on the calling thread: the transforms of long products, an exact count's primes,
+  /// and with `split_tree` parts of the tree. The answers are the same. Null (as at first): the
+  /// calling thread alone. Not owned: the pool must outlive the counts that use it.
+  void set_pool(TaskPool* pool);
 
   // --- the case ---
 
