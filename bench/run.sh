@@ -254,9 +254,9 @@ if [ "${SKIP_THREADS:-0}" != 1 ]; then
   cores=$(nproc)
   echo
   printf '%-34s %-8s %9s %9s %13s %12s\n' workload threads "wall s" "CPU s" "wall / 1 th." "CPU / 1 th."
-  for spec in "random 10^6 --whole|threads-whole.in|--whole" "random 10^4 --exact --all|threads-exact.in|--exact --all" \
+  for row in "random 10^6 --whole|threads-whole.in|--whole" "random 10^4 --exact --all|threads-exact.in|--exact --all" \
     "1000 random 5000 --all|threads-batch.in|--all"; do
-    IFS='|' read -r label file arguments <<< "$spec"
+    IFS='|' read -r label file arguments <<< "$row"
     read -ra arguments <<< "$arguments"
     "$bin/src/nolone" -j1 "${arguments[@]}" < "$work/$file" > "$work/threads.one"
     read -r one_wall one_cpu <<< "$(wall_cpu "$work/$file" "$bin/src/nolone" -j1 "${arguments[@]}")"

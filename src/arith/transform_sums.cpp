@@ -24,6 +24,26 @@ void hold(std::vector<std::vector<std::uint32_t>>& buffers, std::size_t count) {
   }
 }
 
+/// Whether a's entry (i, k) is in a long pair, and so is transformed.
+bool transforms_left(const MatrixProduct& product, int i, int k) {
+  for (int j = 0; j < product.columns; ++j) {
+    if (product.is_long_pair(i, k, j)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Whether b's entry (k, j) is in a long pair, and so is transformed.
+bool transforms_right(const MatrixProduct& product, int k, int j) {
+  for (int i = 0; i < product.rows; ++i) {
+    if (product.is_long_pair(i, k, j)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 /// Writes into `transformed` the transform of length `length` of `operand`, entry e of a
 /// product's operand, from its transform kept by the product that made it when that is
 /// of this length or half of it. Returns false, writing nothing, when none is kept.
@@ -130,17 +150,9 @@ void split_transform_sums(TransformPrime& prime, const MatrixProduct& product, s
   const auto rows = static_cast<std::size_t>(product.rows);
   const auto inner = static_cast<std::size_t>(product.inner);
   const auto columns = static_cast<std::size_t>(product.columns);
-  const auto long_in_row_of_a = [&](std::size_t i, std::size_t k) {
-    for (std::size_t j = 0; j < columns; ++j) {
-      if (product.is_long_pair(static_cast<int>(i), static_cast<int>(k), static_cast<int>(j))) {
-        return true;
-      }
-    }
-    return false;
-  };
   std::vector<std::size_t> a_entries;
   for (std::size_t e = 0; e < rows * inner; ++e) {
-    if (long_in_row_of_a(e / inner, e % inner)) {
+    if (transforms_left(product, static_cast<int>(e / inner), static_cast<int>(e % inner))) {
       a_entries.push_back(e);
     }
   }
@@ -158,11 +170,8 @@ void split_transform_sums(TransformPrime& prime, const MatrixProduct& product, s
   for (std::size_t j = 0; j < columns; ++j) {
     std::vector<std::size_t> b_rows;
     for (std::size_t k = 0; k < inner; ++k) {
-      for (std::size_t i = 0; i < rows; ++i) {
-        if (product.is_long_pair(static_cast<int>(i), static_cast<int>(k), static_cast<int>(j))) {
-          b_rows.push_back(k);
-          break;
-        }
+      if (transforms_right(product, static_cast<int>(k), static_cast<int>(j))) {
+        b_rows.push_back(k);
       }
     }
     for_each_index(run_both, 0, b_rows.size(), [&](std::size_t n) {
@@ -212,13 +221,10 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
   hold(left, static_cast<std::size_t>(product.rows) * static_cast<std::size_t>(product.inner));
   for (int i = 0; i < product.rows; ++i) {
     for (int k = 0; k < product.inner; ++k) {
-      for (int j = 0; j < product.columns; ++j) {
-        if (product.is_long_pair(i, k, j)) {
-          const std::size_t e =
-              static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) + static_cast<std::size_t>(k);
-          transform_entry(prime, a_kept, e, product.left(i, k), length, left[e]);
-          break;
-        }
+      if (transforms_left(product, i, k)) {
+        const std::size_t e =
+            static_cast<std::size_t>(i) * static_cast<std::size_t>(product.inner) + static_cast<std::size_t>(k);
+        transform_entry(prime, a_kept, e, product.left(i, k), length, left[e]);
       }
     }
   }
@@ -231,13 +237,10 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
   const std::uint32_t scale = prime.inverse_length(length);
   for (int j = 0; j < product.columns; ++j) {
     for (int k = 0; k < product.inner; ++k) {
-      for (int i = 0; i < product.rows; ++i) {
-        if (product.is_long_pair(i, k, j)) {
-          const std::size_t e =
-              static_cast<std::size_t>(k) * static_cast<std::size_t>(product.columns) + static_cast<std::size_t>(j);
-          transform_entry(prime, b_kept, e, product.right(k, j), length, right[static_cast<std::size_t>(k)]);
-          break;
-        }
+      if (transforms_right(product, k, j)) {
+        const std::size_t e =
+            static_cast<std::size_t>(k) * static_cast<std::size_t>(product.columns) + static_cast<std::size_t>(j);
+        transform_entry(prime, b_kept, e, product.right(k, j), length, right[static_cast<std::size_t>(k)]);
       }
     }
     for (int i = 0; i < product.rows; ++i) {

@@ -22,14 +22,12 @@ CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* pro
     : options_(options),
       progress_(progress),
       report_(std::move(report)),
-      threads_(threads),
       pending_(std::make_unique<Batch>()),
       counting_(static_cast<std::size_t>(threads)),
       batch_first_(static_cast<std::size_t>(threads)),
       pool_(threads) {
-  threads_ = pool_.threads();
   const bool watched = progress_ != nullptr && progress_->shown();
-  for (int thread = 0; thread < threads_; ++thread) {
+  for (int thread = 0; thread < pool_.threads(); ++thread) {
     auto& engine = engines_.emplace_back(std::make_unique<Engine>(options.engine));
     engine->set_modulus(options.exact ? DEFAULT_MODULUS : options.modulus);
     // A large case's pieces go to the threads that have no case of their own.
@@ -129,12 +127,7 @@ void CasePipeline::hand_on() {
   if (pending_->items.empty()) {
     return;
   }
-  std::unique_ptr<Batch> next;
-  {
-    const std::lock_guard lock(mutex_);
-    next = std::move(spare_);
-  }
-  std::unique_ptr<Batch> batch = std::exchange(pending_, next != nullptr ? std::move(next) : std::make_unique<Batch>());
+  std::unique_ptr<Batch> batch = std::exchange(pending_, std::make_unique<Batch>());
   pending_edges_ = 0;
   // The edge lists are where they will stay: each case's now points into them.
   for (Item& item : batch->items) {
@@ -146,7 +139,7 @@ void CasePipeline::hand_on() {
   Batch* const handed = batch.get();
   {
     std::unique_lock lock(mutex_);
-    written_.wait(lock, [this] { return unwritten_.size() < static_cast<std::size_t>(threads_); });
+    written_.wait(lock, [this] { return unwritten_.size() < static_cast<std::size_t>(pool_.threads()); });
     flush_each_write_ = false;
     unwritten_.push_back(std::move(batch));
     unwritten_count_.store(unwritten_.size(), std::memory_order_relaxed);
@@ -207,21 +200,9 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
 void CasePipeline::write_ready() {
   const std::size_t before = unwritten_.size();
   while (!unwritten_.empty() && unwritten_.front()->done) {
-    std::unique_ptr<Batch> batch = std::move(unwritten_.front());
+    const std::unique_ptr<Batch> batch = std::move(unwritten_.front());
     unwritten_.pop_front();
-    // What a batch of small cases held is kept for the next one; a large case's lists went
-    // before it was counted.
-    const auto keep_as_spare = [&] {
-      batch->items.clear();
-      batch->edges.clear();
-      batch->places.clear();
-      batch->text.clear();
-      batch->failures.clear();
-      batch->done = false;
-      spare_ = std::move(batch);
-    };
     if (stopped()) {
-      keep_as_spare();
       continue;
     }
     const std::string_view text = batch->text;
@@ -247,7 +228,6 @@ void CasePipeline::write_ready() {
     if (output_->failed()) {
       stopping_ = true;
     }
-    keep_as_spare();
   }
   if (flush_each_write_ && !stopped()) {
     output_->flush();

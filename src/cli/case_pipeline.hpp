@@ -42,7 +42,7 @@ class CasePipeline {
   CasePipeline& operator=(const CasePipeline&) = delete;
 
   /// The threads that count: fewer than asked for where the system had no room for more.
-  int threads() const { return threads_; }
+  int threads() const { return pool_.threads(); }
 
   /// Begins an input: the answers of its cases go to `output` until finish_input. Where
   /// `output` flushes every line, each case is handed on as soon as it is read, so that each
@@ -136,14 +136,10 @@ class CasePipeline {
   Options options_;
   RunProgress* progress_;
   Reporter report_;
-  int threads_;
   AnswerSettings settings_;
   LineWriter* output_ = nullptr;
 
   std::unique_ptr<Batch> pending_;
-  /// A batch written, kept with its room for the next to be read into: fresh lists for every
-  /// batch of small cases cost a third of their time.
-  std::unique_ptr<Batch> spare_;
   /// The number of edges of pending_'s cases, which decides when it is handed on.
   std::size_t pending_edges_ = 0;
   /// Whether each case is handed on as soon as it is read.

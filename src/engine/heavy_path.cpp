@@ -240,6 +240,16 @@ class PathCounter {
     }
   }
 
+  /// Runs `lower` here and, at once on a piece of its own, makes the matrix of the stretch
+  /// lo..middle−1 of the path ending at `bottom` into `upper`, with its kept transforms.
+  void with_upper_at_once(const std::function<void()>& lower, int lo, int middle, int bottom, Matrix& upper,
+                          KeptTransforms& upper_kept) {
+    forks_->run_both(lower, [&](ProductContext& products, const std::function<void()>& checkpoint) {
+      PathCounter counter(tree_, products, checkpoint, forks_);
+      upper = counter.stretch_matrix(lo, middle, bottom, &upper_kept);
+    });
+  }
+
   /// The matrix of the stretch lo..hi−1 of the path ending at `bottom`: its vertices' matrices
   /// multiplied, top first. Recursion depth: O(log of the stretch's weight), as each split at
   /// least halves the weight of all but one vertex. Where `kept` is given, it receives the
@@ -284,11 +294,8 @@ class PathCounter {
       KeptTransforms upper_kept;
       Matrix lower;
       Matrix upper;
-      forks_->run_both([&] { lower = stretch_matrix(middle, hi, bottom, &lower_kept); },
-                       [&](ProductContext& products, const std::function<void()>& checkpoint) {
-                         PathCounter counter(tree_, products, checkpoint, forks_);
-                         upper = counter.stretch_matrix(lo, middle, bottom, &upper_kept);
-                       });
+      with_upper_at_once([&] { lower = stretch_matrix(middle, hi, bottom, &lower_kept); }, lo, middle, bottom, upper,
+                         upper_kept);
       multiply_matrices(products_, upper, lower, matrix, 3, 3, 3, K, &upper_kept, &lower_kept, kept);
       checkpoint_();
       return matrix;
@@ -331,11 +338,8 @@ class PathCounter {
       KeptTransforms above_kept;
       Column below;
       Matrix above;
-      forks_->run_both([&] { below = path_rows(middle, bottom, &below_kept); },
-                       [&](ProductContext& products, const std::function<void()>& checkpoint) {
-                         PathCounter counter(tree_, products, checkpoint, forks_);
-                         above = counter.stretch_matrix(lo, middle, bottom, &above_kept);
-                       });
+      with_upper_at_once([&] { below = path_rows(middle, bottom, &below_kept); }, lo, middle, bottom, above,
+                         above_kept);
       Column rows;
       multiply_matrices(products_, above, below, rows, 3, 3, 1, K, &above_kept, &below_kept, kept);
       checkpoint_();

@@ -3,7 +3,6 @@
 #include "nolone/nolone.hpp"
 
 #include <gmp.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <optional>
@@ -39,15 +38,7 @@ int threads_of(const Control& control) {
   if (control.threads < 0) {
     refuse("threads = " + std::to_string(control.threads) + " is negative");
   }
-  if (control.threads > 0) {
-    return control.threads;
-  }
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
-    return 1;
-  }
-  return std::max(CPU_COUNT(&allowed), 1);
+  return control.threads > 0 ? control.threads : usable_cores();
 }
 
 /// Runs `count` on an engine for `forest`, laid out for counts up to `max_k` ≥ 0.
