@@ -1,7 +1,6 @@
 // Counts on a task pool against the same counts on one thread: trees of several shapes with every
 // piece forked, exact counts with their primes at once, and stops asked mid-count, after which
 // the engine counts as before. These also run under ThreadSanitizer (the tsan preset).
-#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,11 +85,7 @@ std::vector<Residue> counts_on(Engine& engine, int n, const std::vector<Edge>& e
 std::vector<std::string> exact_on(Engine& engine, int n, const std::vector<Edge>& edges, int K, bool root_only) {
   load_tree(engine, n, edges, K);
   std::vector<std::string> counts;
-  EXPECT_TRUE(engine.exact_counts(0, root_only, [&](mpz_srcptr count) {
-    std::string digits(mpz_sizeinbase(count, 10) + 2, '\0');
-    mpz_get_str(digits.data(), 10, count);
-    counts.emplace_back(digits.c_str());
-  }));
+  EXPECT_TRUE(engine.exact_counts(0, root_only, 10, counts));
   return counts;
 }
 

@@ -4,7 +4,6 @@
 #include "cli/progress.hpp"
 
 #include <fcntl.h>
-#include <gmp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -192,7 +191,8 @@ std::vector<CountProgress> reports_of(Engine& engine, int k, bool exact, std::si
                       [&] { return reports.size() >= weighed_from; }});
   engine.place_tree(1, k);
   if (exact) {
-    EXPECT_TRUE(engine.exact_counts(0, true, [](mpz_srcptr) {}));
+    std::vector<std::string> counts;
+    EXPECT_TRUE(engine.exact_counts(0, true, 10, counts));
   } else {
     engine.set_modulus(998244353);
     engine.count_tree();

@@ -56,12 +56,7 @@ bool write_answer(Engine& engine, const ReadCase& read_case, const AnswerSetting
     // count: one string doubling its room as it grows would hold three times the line at its
     // peak.
     std::vector<std::string> counts;
-    const bool reached = engine.exact_counts(first_k, true, [&](mpz_srcptr count) {
-      std::string& digits = counts.emplace_back(mpz_sizeinbase(count, 10) + 2, '\0');
-      mpz_get_str(digits.data(), 10, count);
-      digits.resize(std::char_traits<char>::length(digits.c_str()));
-    });
-    if (!reached) {
+    if (!engine.exact_counts(first_k, true, 10, counts)) {
       return false;
     }
     start_answer(settings, read_case.header_line, output);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -179,17 +180,18 @@ class Engine {
 
   // --- exact counts ---
 
-  /// The exact counts for k = first_k..K of the laid-out tree, each handed to `take` in turn as
-  /// it is put together: `root_only` counts the root's tree as a whole (root_count), otherwise
-  /// only the choices that leave the root out (dfs3(k, 0)), as for a root that stands for no
-  /// vertex. Changes the modulus.
+  /// The exact counts for k = first_k..K of the laid-out tree, written in `base`: `root_only`
+  /// counts the root's tree as a whole (root_count), otherwise only the choices that leave the
+  /// root out (dfs3(k, 0)), as for a root that stands for no vertex. Changes the modulus.
+  /// @param base    2..36, as mpz_get_str writes it
+  /// @param digits  set to the counts, digits[i] the count for first_k + i
   /// @return false, having counted nothing, when the counts are too large to be pinned down by
   ///         the primes below 2^31 (a tree of over 10^9 vertices)
   /// Time: one modular count per 31 bits of the largest count's bound, and a Chinese remainder
   /// step per count. Memory: the residues of every count, about 0.8·N² bits for the whole
-  /// polynomial of a random tree, and one count at a time; on a pool, as many modular counts at
-  /// once as it has threads and one more, each with a state table of its own.
-  bool exact_counts(int first_k, bool root_only, const std::function<void(mpz_srcptr count)>& take);
+  /// polynomial of a random tree, and the digits; on a pool, as many modular counts at once as
+  /// it has threads and one more, each with a state table of its own.
+  bool exact_counts(int first_k, bool root_only, int base, std::vector<std::string>& digits);
 
  private:
   class PieceWatch;

@@ -13,6 +13,7 @@
 #include "arith/residue_combination.hpp"
 #include "engine/engine.hpp"
 #include "engine/piece_watch.hpp"
+#include "engine/task_pool.hpp"
 #include "engine/total_count.hpp"
 
 namespace nolone {
@@ -36,7 +37,7 @@ double count_bits(int n, std::int64_t k) { return k > n ? 0 : binomial_bits(n, s
 
 }  // namespace
 
-bool Engine::exact_counts(int first_k, bool root_only, const std::function<void(mpz_srcptr count)>& take) {
+bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std::string>& digits) {
   const int tree_size = this->tree_size();
   // C(n, k) is largest at k = n/2: the widest count asked for decides how many primes there are,
   // and whether there are enough, before anything is counted.
@@ -107,11 +108,28 @@ bool Engine::exact_counts(int first_k, bool root_only, const std::function<void(
     }
   }
 
-  BigInteger count;
-  for (std::size_t i = 0; i < k_count; ++i) {
-    combiner.combine(std::span(residues).subspan(offsets[i], offsets[i + 1] - offsets[i]), count.get());
-    take(count.get());
-  }
+  // The counts are put together and written in blocks handed out one at a time, as the middle
+  // ones cost the most, on as many threads as the passes ran on: each with a combiner of its
+  // own, as a combiner keeps its constants and scratch. Put together on one thread, they were
+  // a sixth of the time of the counts of a random tree of 10 000 vertices, and on two threads
+  // a quarter of the wall time.
+  digits.assign(k_count, std::string());
+  constexpr std::size_t BLOCK = 16;
+  std::atomic<std::size_t> next_block{0};
+  const auto combine_blocks = [&] {
+    ResidueCombiner own_combiner(primes);
+    BigInteger count;
+    for (std::size_t start = next_block.fetch_add(BLOCK); start < k_count; start = next_block.fetch_add(BLOCK)) {
+      for (std::size_t i = start; i < std::min(start + BLOCK, k_count); ++i) {
+        own_combiner.combine(std::span(residues).subspan(offsets[i], offsets[i + 1] - offsets[i]), count.get());
+        std::string& written = digits[i];
+        written.resize(mpz_sizeinbase(count.get(), base) + 2);
+        mpz_get_str(written.data(), base, count.get());
+        written.resize(std::char_traits<char>::length(written.c_str()));
+      }
+    }
+  };
+  run_on_workers(pool_, pool_ == nullptr ? 1 : pool_->threads() + 1, combine_blocks);
   return true;
 }
 

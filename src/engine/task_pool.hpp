@@ -80,4 +80,15 @@ inline void run_both(TaskPool* pool, const std::function<void()>& first, const s
   }
 }
 
+/// Runs `work` `workers` ≥ 1 times at once where `pool` has threads free (the calling thread one
+/// of them), or once when `pool` is null, and returns when every run has ended: each run takes
+/// its share of a common supply until none is left. Exceptions as in TaskPool::run_both.
+inline void run_on_workers(TaskPool* pool, int workers, const std::function<void()>& work) {
+  if (pool == nullptr || workers <= 1) {
+    work();
+    return;
+  }
+  pool->run_both(work, [&] { run_on_workers(pool, workers - 1, work); });
+}
+
 }  // namespace nolone

@@ -2,7 +2,6 @@
 // that stands for no vertex and joins the forest's trees into one.
 #include "nolone/nolone.hpp"
 
-#include <gmp.h>
 
 #include <algorithm>
 #include <optional>
@@ -151,12 +150,7 @@ std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64
   }
   return with_engine(forest, max_k, control, [&](Engine& engine) {
     std::vector<std::string> written;
-    const bool reached = engine.exact_counts(0, false, [&](mpz_srcptr count) {
-      std::string& digits = written.emplace_back(mpz_sizeinbase(count, base) + 2, '\0');
-      mpz_get_str(digits.data(), base, count);
-      digits.resize(std::char_traits<char>::length(digits.c_str()));
-    });
-    if (!reached) {
+    if (!engine.exact_counts(0, false, base, written)) {
       throw std::out_of_range("exact counts of a forest of " + std::to_string(forest.size()) +
                               " vertices are out of reach");
     }
