@@ -84,8 +84,7 @@ std::vector<nolone::Polynomial> random_polynomials(std::size_t count, std::size_
 /// Products modulo `modulus` with both transform thresholds at `threshold`.
 nolone::ProductContext product_context(std::uint32_t modulus, int threshold) {
   nolone::ProductOptions options;
-  options.transform_threshold = threshold;
-  options.carrier_transform_threshold = threshold;
+  options.set_every_threshold(threshold);
   return nolone::ProductContext(options, modulus);
 }
 
@@ -142,6 +141,32 @@ void matrix_sizes(benchmark::internal::Benchmark* benchmark) {
 // roots, which would be most of a single timed run at 2^20.
 BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x3, 3)->Apply(matrix_sizes)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatrixProduct, by_3x1, 1)->Apply(matrix_sizes)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
+
+/// A 3×3 by 3×3 product of polynomials of range(0) coefficients modulo range(1), whole, every
+/// pair term by term (`by_transform` false) or through transforms: transforms of a matrix's
+/// entries serve three products each, so the two ways meet at shorter operands than for one
+/// product, and that sets the thresholds, as most long products are of matrices.
+void BM_MatrixProductWays(benchmark::State& state, bool by_transform) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto modulus = static_cast<std::uint32_t>(state.range(1));
+  nolone::ProductContext context = product_context(modulus, by_transform ? 1 : 1 << 30);
+  const std::vector<nolone::Polynomial> a = random_polynomials(9, size, modulus);
+  const std::vector<nolone::Polynomial> b = random_polynomials(9, size, modulus);
+  std::vector<nolone::Polynomial> c(b.size());
+  for (auto _ : state) {
+    nolone::multiply_matrices(context, a, b, c, 3, 3, 3, static_cast<int>(2 * size));
+    benchmark::DoNotOptimize(c.data());
+  }
+}
+void threshold_sizes(benchmark::internal::Benchmark* benchmark) {
+  for (const long modulus : {998244353L, 1000000007L}) {
+    for (long size = 32; size <= 1024; size += size / 4) {
+      benchmark->Args({size, modulus});
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_MatrixProductWays, schoolbook, false)->Apply(threshold_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MatrixProductWays, transform, true)->Apply(threshold_sizes)->Unit(benchmark::kMicrosecond);
 
 /// A whole workload through the case loop; items are cases.
 void run_workload(benchmark::State& state, const std::string& input, long cases) {

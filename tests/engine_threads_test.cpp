@@ -51,8 +51,7 @@ std::vector<Edge> shaped_tree(const std::string& shape, int n, std::mt19937& rng
 EngineOptions forking(PathCounting counting) {
   EngineOptions options;
   options.path_counting = counting;
-  options.products.transform_threshold = 2;
-  options.products.carrier_transform_threshold = 2;
+  options.products.set_every_threshold(2);
   options.split_tree = true;
   options.fork_min_work = 0;
   return options;

@@ -24,8 +24,7 @@ namespace {
 EngineOptions counting_way(PathCounting way, int threshold, bool avx2 = cpu_has_avx2()) {
   EngineOptions options;
   options.path_counting = way;
-  options.products.transform_threshold = threshold;
-  options.products.carrier_transform_threshold = threshold;
+  options.products.set_every_threshold(threshold);
   options.products.avx2_rows = avx2;
   return options;
 }

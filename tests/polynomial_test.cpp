@@ -69,8 +69,16 @@ class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
 
   /// Products with a shorter operand of `size` coefficients or more go through transforms.
   void lower_thresholds(int size) {
-    options_.transform_threshold = size;
-    options_.carrier_transform_threshold = size;
+    options_.set_every_threshold(size);
+    context_.reset();
+  }
+
+  /// Products made alone go through transforms from `lone` coefficients on, those of a matrix
+  /// product of several from `shared` on.
+  void set_thresholds(int lone, int shared) {
+    options_.set_every_threshold(lone);
+    options_.shared_transform_threshold = shared;
+    options_.shared_carrier_transform_threshold = shared;
     context_.reset();
   }
 
@@ -169,15 +177,18 @@ TEST_P(Products, MatchesSchoolbookInPieces) {
   }
 }
 
-// Operand sizes drawn around the threshold, with empty entries: every entry mixes long pairs
+// Operand sizes drawn around the thresholds, with empty entries: every entry mixes long pairs
 // (summed in the transformed domain) and short ones (term by term), and a short pair may make
-// an entry longer than the transform.
+// an entry longer than the transform. With the threshold of matrix products below that of
+// products made alone, a pair between the two is long in a matrix, and only there.
 TEST_P(Products, MatricesMatchSumsOfSingleProducts) {
   const Residue m = modulus();
-  lower_thresholds(8);
   const std::size_t sizes[] = {0, 1, 5, 7, 8, 9, 30, 70, 200};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(sizes) - 1);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 80; ++round) {
+    if (round % 40 == 0) {
+      set_thresholds(round == 0 ? 8 : 70, 8);
+    }
     const int columns = round % 2 == 0 ? 3 : 1;
     const int limit = round % 4 < 2 ? 1000 : 60;
     std::vector<Polynomial> a(9);
@@ -288,8 +299,7 @@ TEST_P(Products, TrimsZeroTops) {
 // of the moment (998244353 and 7340033 = 7·2^20 + 1 their own, 1000000007 the carriers').
 TEST(TransformPrimes, FollowTheModulusFromProductToProduct) {
   ProductOptions options;
-  options.transform_threshold = 1;
-  options.carrier_transform_threshold = 1;
+  options.set_every_threshold(1);
   ProductContext context(options);
   std::mt19937 rng(3);
   for (int round = 0; round < 12; ++round) {

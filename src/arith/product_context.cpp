@@ -11,7 +11,9 @@ namespace nolone {
 ProductContext::ProductContext(ProductOptions options, std::uint32_t modulus)
     : options_(options),
       modulus_(modulus),
-      shortest_long_(threshold_of(std::min(options.transform_threshold, options.carrier_transform_threshold))) {
+      shortest_long_(threshold_of(std::min({options.transform_threshold, options.carrier_transform_threshold,
+                                            options.shared_transform_threshold,
+                                            options.shared_carrier_transform_threshold}))) {
   set_modulus(modulus);
 }
 

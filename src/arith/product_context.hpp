@@ -35,6 +35,16 @@ struct ProductOptions {
   /// As transform_threshold, where the modulus allows no transform of its own and a product
   /// takes three, modulo the carrier primes: they pay off only on longer operands.
   int carrier_transform_threshold = 700;
+  /// As transform_threshold and carrier_transform_threshold, for the products of a matrix
+  /// product of more than one: each entry's transform there serves every product the entry is
+  /// in, and the sums of products share their inverse transforms, so transforms pay off on
+  /// shorter operands (BM_MatrixProductWays: a whole 3×3 by 3×3 product through the carriers
+  /// is the faster way from about 120 coefficients on). 120 against 700 took 0.85 times the CPU
+  /// time for the whole polynomial of a caterpillar of 10^6 vertices at the default modulus,
+  /// 0.93 for a random tree; 200 or 80, a little more. Modulo a transform prime, thresholds of
+  /// 16 to 48 changed nothing measurable, so it stays that of single products.
+  int shared_transform_threshold = 96;
+  int shared_carrier_transform_threshold = 120;
   /// The longest transform a product may use, a power of two; 2^27, the most a prime below 2^31
   /// allows (2013265921 = 15·2^27 + 1). Longer products are made from pieces within reach.
   std::size_t longest_transform = std::size_t{1} << 27;
@@ -43,6 +53,15 @@ struct ProductOptions {
   bool avx2_rows = cpu_has_avx2();
   /// Whether the transforms and the carriers' recovery run their AVX2 builds.
   bool avx2_transforms = cpu_has_avx2();
+
+  /// Sets every threshold to `threshold`: products of operands that short or longer go through
+  /// transforms, wherever they are made.
+  void set_every_threshold(int threshold) {
+    transform_threshold = threshold;
+    carrier_transform_threshold = threshold;
+    shared_transform_threshold = threshold;
+    shared_carrier_transform_threshold = threshold;
+  }
 };
 
 /// The transforms' buffers and the carriers' residues, kept from one product to the next: in
@@ -126,15 +145,22 @@ class ProductContext {
 
   /// Whether a product of operands of `a_size` and `b_size` coefficients (both ≥ 1) goes through
   /// transforms: the shorter reaches the threshold of the transforms that would make it, modulo
-  /// the modulus itself when its reach covers the product, else through the three carriers.
-  bool is_long(std::size_t a_size, std::size_t b_size) const {
+  /// the modulus itself when its reach covers the product, else through the three carriers;
+  /// the thresholds of a product made alone, or with others of one matrix product (`shared`).
+  bool is_long(std::size_t a_size, std::size_t b_size, bool shared = false) const {
     const std::size_t shorter = std::min(a_size, b_size);
-    // Most products are short by either threshold, and need not look further.
+    // Most products are short by every threshold, and need not look further.
     if (shorter < shortest_long_) {
       return false;
     }
     const bool own_reaches = std::bit_ceil(a_size + b_size - 1) <= own_reach_;
-    return shorter >= threshold_of(own_reaches ? options_.transform_threshold : options_.carrier_transform_threshold);
+    int threshold = 0;
+    if (shared) {
+      threshold = own_reaches ? options_.shared_transform_threshold : options_.shared_carrier_transform_threshold;
+    } else {
+      threshold = own_reaches ? options_.transform_threshold : options_.carrier_transform_threshold;
+    }
+    return shorter >= threshold_of(threshold);
   }
 
   /// The work done so far, by every prime's transforms included.

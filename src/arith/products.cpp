@@ -234,7 +234,7 @@ void multiply_matrices(ProductContext& context, std::span<const Polynomial> a, s
         if (left.size() + right.size() - 1 > static_cast<std::size_t>(limit) + 1) {
           kept_whole = false;
         }
-        if (!context.is_long(left.size(), right.size())) {
+        if (!product.is_long_pair(i, k, j)) {
           kept_whole = false;
           add_short_product(context, left, right, limit, entry(c, columns, i, j));
         }

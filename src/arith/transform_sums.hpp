@@ -47,11 +47,12 @@ struct MatrixProduct {
     return truncated(b[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j)],
                      limit);
   }
-  /// Whether a(i, k) × b(k, j) is a long pair: both nonempty, and long by ProductContext::is_long.
+  /// Whether a(i, k) × b(k, j) is a long pair: both nonempty, and long by ProductContext::is_long,
+  /// shared when the matrix product is of more than one pair.
   bool is_long_pair(int i, int k, int j) const {
     const std::span<const Residue> l = left(i, k);
     const std::span<const Residue> r = right(k, j);
-    return !l.empty() && !r.empty() && context->is_long(l.size(), r.size());
+    return !l.empty() && !r.empty() && context->is_long(l.size(), r.size(), rows * inner * columns > 1);
   }
 };
 
