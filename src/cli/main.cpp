@@ -1,7 +1,6 @@
 // nolone: for each tree and K in the given files or standard input, the number of ways to choose
 // K vertices so that every chosen vertex has a chosen neighbour.
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "cli/case_driver.hpp"
 #include "cli/command_line.hpp"
+#include "cli/heap_setup.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
 #include "cli/shell_quote.hpp"
@@ -114,9 +114,6 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
-  // Products allocate and free many long polynomials. Left to itself the allocator maps each long
-  // one afresh, and the system clears every page (docs/performance.md): the heap is kept instead.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  nolone::set_up_heap();
   return answer_inputs(line);
 }

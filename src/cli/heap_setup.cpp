@@ -1,0 +1,46 @@
+// The tool's heap, kept and in large pages.
+#include "cli/heap_setup.hpp"
+
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace nolone {
+
+namespace {
+
+constexpr std::size_t LARGE_PAGE = std::size_t{1} << 21;
+/// Allocations from this size on are mapped on their own; below it they come from the heap.
+constexpr int MAP_ON_ITS_OWN_FROM = 1 << 30;
+/// The heap's reserved start, below MAP_ON_ITS_OWN_FROM so that it comes from the heap, and
+/// below the trim threshold (the same) so that freeing it keeps it.
+constexpr std::size_t RESERVED = std::size_t{768} << 20;
+
+}  // namespace
+
+void set_up_heap() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' allocators take none of this, and end the run on an allocation they refuse.
+  return;
+#endif
+  mallopt(M_MMAP_THRESHOLD, MAP_ON_ITS_OWN_FROM);
+  mallopt(M_TRIM_THRESHOLD, MAP_ON_ITS_OWN_FROM);
+  mallopt(M_ARENA_MAX, 1);
+  // One block that extends the heap by the reservation, its pages untouched, marked and freed
+  // again: it stays as the heap's free top, from which later allocations are cut. Where the
+  // system refuses either step, the heap is as it would have been.
+  void* const block = std::malloc(RESERVED);
+  if (block == nullptr) {
+    return;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const std::uintptr_t last = (start + RESERVED) & ~(LARGE_PAGE - 1);
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  std::free(block);
+}
+
+}  // namespace nolone
