@@ -59,6 +59,11 @@ bool write_answer(Engine& engine, const ReadCase& read_case, const AnswerSetting
     if (!engine.exact_counts(first_k, true, 10, counts)) {
       return false;
     }
+    std::size_t line_bytes = counts.size();
+    for (const std::string& count : counts) {
+      line_bytes += count.size();
+    }
+    output.reserve(line_bytes);
     start_answer(settings, read_case.header_line, output);
     for (std::size_t i = 0; i < counts.size(); ++i) {
       if (i > 0) {

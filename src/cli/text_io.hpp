@@ -141,6 +141,14 @@ class LineWriter {
   /// Buffers `text`, which may be longer than the buffer.
   void put_text(std::string_view text);
 
+  /// Readies room for `bytes` more, where the writer appends to a string, so that a long line
+  /// grows the string once rather than by doubling, each time copied.
+  void reserve(std::size_t bytes) {
+    if (sink_ != nullptr) {
+      sink_->reserve(sink_->size() + used_ + bytes);
+    }
+  }
+
   /// Hands everything buffered to the descriptor or the string.
   /// @return false when a write failed, now or before; errno then tells why
   bool flush();
