@@ -50,10 +50,12 @@ struct EngineOptions {
   /// See ExactPrimes.
   std::size_t friendly_prime_limit = std::numeric_limits<std::size_t>::max();
   /// Whether a count modulo one number on a pool splits the tree into pieces that run at once:
-  /// light subtrees, and the halves of a divided path. Off: as measured on two threads, the
-  /// whole polynomial of a random tree of 10^6 vertices took 1.1 times the wall time of one
-  /// thread, 1.6 times the CPU time and twice the memory, the pieces' own scratch faulted in and
-  /// cleared afresh (docs/performance.md). An exact count's passes run side by side either way.
+  /// light subtrees, and the halves of a divided path. It pays where every thread allocates
+  /// from one heap in large pages, as the tool sets it up and turns this on; with a heap per
+  /// thread in 4 KiB pages, the whole polynomial of a random tree of 10^6 vertices took 1.1
+  /// times the wall time of one thread and 1.6 times the CPU time, the pieces' memory faulted in
+  /// afresh (docs/performance.md), so it is off by default. An exact count's passes run side by
+  /// side either way.
   bool split_tree = false;
   /// A count on a pool runs a piece at once with another from this much estimated work on, in
   /// nanoseconds by the cost model (path_cost.hpp); tests set 0 to fork every piece they can.
