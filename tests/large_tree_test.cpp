@@ -166,6 +166,20 @@ TEST(LargeTrees, OutOfMemoryIsAnError) {
   }
   std::filesystem::remove(path);
 }
+
+// Under a limit of address space the tool's heap reserves nothing ahead, so a count fits as it
+// would without: the whole polynomial of a path of 10^6 vertices in 800 000 KiB, the same
+// answers as without the limit.
+TEST(LargeTrees, AddressSpaceLimitLeavesRoomForTheCount) {
+  const std::string path = temporary_file("limited-path", path_case(1000000));
+  const ToolRun free_run = run_tool("/bin/sh", "", {"-c", "exec '" NOLONE_EXE "' --whole < " + path});
+  const ToolRun limited_run =
+      run_tool("/bin/sh", "", {"-c", "ulimit -v 800000 && exec '" NOLONE_EXE "' --whole < " + path});
+  std::filesystem::remove(path);
+  EXPECT_EQ(free_run.status, 0) << free_run.err;
+  EXPECT_EQ(limited_run.status, 0) << limited_run.err;
+  EXPECT_EQ(limited_run.out, free_run.out);
+}
 #endif
 
 // Storage grows with the edges read, not with the N a header claims: under a limit of 256 MiB

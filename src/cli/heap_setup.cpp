@@ -3,10 +3,12 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace nolone {
 
@@ -29,6 +31,15 @@ void set_up_heap() {
   mallopt(M_MMAP_THRESHOLD, MAP_ON_ITS_OWN_FROM);
   mallopt(M_TRIM_THRESHOLD, MAP_ON_ITS_OWN_FROM);
   mallopt(M_ARENA_MAX, 1);
+  // Under a limit of address space or data (ulimit -v, ulimit -d), the reservation would take
+  // room that the per-case arrays, mapped on their own, need: a path of 10^6 vertices that
+  // fitted in 800 000 KiB ran out of memory.
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
+      return;
+    }
+  }
   // One block that extends the heap by the reservation, its pages untouched, marked and freed
   // again: it stays as the heap's free top, from which later allocations are cut. Where the
   // system refuses either step, the heap is as it would have been.

@@ -10,8 +10,8 @@ namespace nolone {
 ///   their own, given back and cleared afresh.
 /// - The heap's first 768 MiB are marked for 2 MiB pages, where the system gives them on request
 ///   (transparent huge pages in "madvise" mode): a fault then readies 2 MiB rather than 4 KiB.
-///   Untouched, the reservation costs address space only. Past it, the heap grows in ordinary
-///   pages.
+///   Untouched, the reservation costs address space only, and none is made under a limit of
+///   address space or data. Past it, the heap grows in ordinary pages.
 void set_up_heap();
 
 }  // namespace nolone
