@@ -68,10 +68,7 @@ class Products : public ::testing::TestWithParam<std::tuple<bool, Residue>> {
   static Residue modulus() { return std::get<1>(GetParam()); }
 
   /// Products with a shorter operand of `size` coefficients or more go through transforms.
-  void lower_thresholds(int size) {
-    options_.set_every_threshold(size);
-    context_.reset();
-  }
+  void lower_thresholds(int size) { set_thresholds(size, size); }
 
   /// Products made alone go through transforms from `lone` coefficients on, those of a matrix
   /// product of several from `shared` on.

@@ -2,6 +2,8 @@
 // buffered writing of answers, on a descriptor or in memory.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -142,10 +144,14 @@ class LineWriter {
   void put_text(std::string_view text);
 
   /// Readies room for `bytes` more, where the writer appends to a string, so that a long line
-  /// grows the string once rather than by doubling, each time copied.
+  /// grows the string once rather than by doubling, each time copied. The room at least
+  /// doubles, so that many short lines in a row still cost amortized O(1) a byte.
   void reserve(std::size_t bytes) {
     if (sink_ != nullptr) {
-      sink_->reserve(sink_->size() + used_ + bytes);
+      const std::size_t needed = sink_->size() + used_ + bytes;
+      if (needed > sink_->capacity()) {
+        sink_->reserve(std::max(needed, 2 * sink_->capacity()));
+      }
     }
   }
 

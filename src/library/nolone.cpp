@@ -2,7 +2,6 @@
 // that stands for no vertex and joins the forest's trees into one.
 #include "nolone/nolone.hpp"
 
-
 #include <algorithm>
 #include <optional>
 #include <string>
