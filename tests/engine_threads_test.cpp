@@ -163,6 +163,29 @@ TEST(EngineThreads, ProductsSplitBetweenThreadsAreThoseOfOneThread) {
   }
 }
 
+// Pieces of a split tree whose own long products split their transforms too, on the pool the
+// engine has now: one engine counts on a pool, then on another after the first is gone, with the
+// spares of the first count kept. Paths of 60 000 vertices make products of SPLIT_LENGTH and more
+// in the pieces that hold the upper halves of the paths' splits.
+TEST(EngineThreads, PiecesSplitTheirLongProductsOnTheEnginesPresentPool) {
+  std::mt19937 rng(12);
+  const int n = 60000;
+  EngineOptions options;
+  options.split_tree = true;
+  options.fork_min_work = 0;
+  for (const std::string shape : {"random", "caterpillar"}) {
+    const std::vector<Edge> edges = shaped_tree(shape, n, rng);
+    Engine alone(options);
+    const std::vector<Residue> expected = counts_on(alone, n, edges, n, 998244353);
+    Engine engine(options);
+    for (const int threads : {2, 3}) {
+      TaskPool pool(threads);
+      engine.set_pool(&pool);
+      EXPECT_EQ(counts_on(engine, n, edges, n, 998244353), expected) << shape << ", " << threads << " threads";
+    }
+  }
+}
+
 TEST(EngineThreads, ExactCountsOnAPoolAreThoseOfOneThread) {
   std::mt19937 rng(8);
   for (const PathCounting counting : COUNTINGS) {
