@@ -79,7 +79,8 @@ using TakeSums = std::function<void(int i, int j, std::span<const std::uint32_t>
 /// their length is `length` or half of it; `c_kept`, where given (its values sized to c's
 /// entries), receives the transforms of c's entries before they are transformed back.
 /// With `run_both`, from SPLIT_LENGTH on, the transforms run at once, each on a buffer of its
-/// own, and `take` may be called from any thread, for one entry at a time; `prime` must be
+/// own (by a column: b's, then each row of c with a's entries in turn on one buffer of the
+/// row's), and `take` may be called from any thread, for one entry at a time; `prime` must be
 /// prepared for `length` (TransformPrime::prepare).
 void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, const TakeSums& take,
                     TransformScratch& buffers, const KeptTransforms* a_kept = nullptr,

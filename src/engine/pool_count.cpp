@@ -62,8 +62,7 @@ CountScratch& Engine::borrow_spare(std::uint32_t modulus) {
   // A piece's long products split their transforms as the engine's own do, on the engine's
   // present pool: the upper half of a divided path, on a piece, ends with its largest products
   // while the thread that forked it waits with nothing else to do. On two threads the whole
-  // polynomial of a random tree of 10^6 vertices took 0.90 times the wall time (0.68 of one
-  // thread's, from 0.76).
+  // polynomial of a random tree of 10^6 vertices took 0.82 to 0.90 times the wall time.
   spare->products.run_both = own_.products.run_both;
   return *spare;
 }
