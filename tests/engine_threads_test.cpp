@@ -165,8 +165,8 @@ TEST(EngineThreads, ProductsSplitBetweenThreadsAreThoseOfOneThread) {
 
 // Pieces of a split tree whose own long products split their transforms too, on the pool the
 // engine has now: one engine counts on a pool, then on another after the first is gone, with the
-// spares of the first count kept. Paths of 60 000 vertices make products of SPLIT_LENGTH and more
-// in the pieces that hold the upper halves of the paths' splits.
+// spares of the first count kept. Trees of 60 000 vertices make products of SPLIT_LENGTH and more
+// in the pieces that hold the upper halves of their heavy paths' splits.
 TEST(EngineThreads, PiecesSplitTheirLongProductsOnTheEnginesPresentPool) {
   std::mt19937 rng(12);
   const int n = 60000;

@@ -261,11 +261,12 @@ void split_transform_sums(TransformPrime& prime, const MatrixProduct& product, s
 void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, const TakeSums& take,
                     TransformScratch& buffers, const KeptTransforms* a_kept, const KeptTransforms* b_kept,
                     KeptTransforms* c_kept, const RunBoth* run_both) {
-  if (run_both != nullptr && *run_both && length >= SPLIT_LENGTH && product.columns == 1) {
+  const bool split = run_both != nullptr && *run_both && length >= SPLIT_LENGTH;
+  if (split && product.columns == 1) {
     split_column_sums(prime, product, length, take, buffers, a_kept, b_kept, c_kept, run_both);
     return;
   }
-  if (run_both != nullptr && *run_both && length >= SPLIT_LENGTH) {
+  if (split) {
     split_transform_sums(prime, product, length, take, buffers, a_kept, b_kept, c_kept, run_both);
     return;
   }
