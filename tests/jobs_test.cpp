@@ -2,8 +2,16 @@
 // input order, whatever the batch holds. These also run under ThreadSanitizer (the tsan preset).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/case_driver.hpp"
@@ -20,10 +28,10 @@ struct CaseLoopRun {
   int exit_status = 0;
 };
 
-CaseLoopRun run_with_jobs(const std::string& input, Options options, int jobs) {
+/// Runs the case loop on `jobs` threads over `reader`.
+CaseLoopRun run_on(IntReader& reader, Options options, int jobs) {
   options.jobs = jobs;
   CaseLoopRun run;
-  IntReader reader(input);
   {
     LineWriter writer(run.output);
     CaseRun case_run(options);
@@ -34,6 +42,55 @@ CaseLoopRun run_with_jobs(const std::string& input, Options options, int jobs) {
     }
     run.exit_status = result.exit_status;
   }
+  return run;
+}
+
+CaseLoopRun run_with_jobs(const std::string& input, const Options& options, int jobs) {
+  IntReader reader(input);
+  return run_on(reader, options, jobs);
+}
+
+/// Runs the case loop on `jobs` threads over a pipe into which another thread writes `input` in
+/// random pieces, with a pause before each: the reader waits for input inside cases, between
+/// them and inside tokens, as it does behind a slow producer.
+CaseLoopRun run_through_slow_pipe(const std::string& input, const Options& options, int jobs, std::mt19937& rng) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  std::vector<std::pair<std::size_t, int>> pieces;  // length, pause in microseconds
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t length = std::min<std::size_t>(1 + rng() % 12000, input.size() - at);
+    pieces.emplace_back(length, static_cast<int>(rng() % 3000));
+    at += length;
+  }
+  std::thread producer([&input, &pieces, write_end = ends[1]] {
+    std::string_view left = input;
+    for (const auto& [length, pause] : pieces) {
+      std::this_thread::sleep_for(std::chrono::microseconds(pause));
+      for (std::string_view piece = left.substr(0, length); !piece.empty();) {
+        const ssize_t written = ::write(write_end, piece.data(), piece.size());
+        if (written <= 0) {
+          break;
+        }
+        piece.remove_prefix(static_cast<std::size_t>(written));
+      }
+      left.remove_prefix(length);
+    }
+    ::close(write_end);
+  });
+  CaseLoopRun run;
+  {
+    IntReader reader(ends[0], "<stdin>");
+    run = run_on(reader, options, jobs);
+  }
+  // The reader may stop at a bad case before the input ends: the rest is drained.
+  char sink[4096];
+  while (::read(ends[0], sink, sizeof sink) > 0) {
+  }
+  producer.join();
+  ::close(ends[0]);
   return run;
 }
 
@@ -90,6 +147,45 @@ TEST(Jobs, AnswersAsOneThreadDoesWithEveryOptionAndABadCaseAnywhere) {
         EXPECT_EQ(many.output, one.output) << jobs << " jobs, bad case " << bad;
         EXPECT_EQ(many.messages, one.messages) << jobs << " jobs, bad case " << bad;
         EXPECT_EQ(many.exit_status, one.exit_status) << jobs << " jobs, bad case " << bad;
+      }
+    }
+  }
+}
+
+TEST(Jobs, APipeFedInPiecesGivesTheAnswersOfTheWholeInput) {
+  std::mt19937 rng(1217);
+  Options all;
+  all.all = true;
+  Options exact;
+  exact.exact = true;
+  Options keep_going;
+  keep_going.keep_going = true;
+  // Sizes about the thresholds: cases a reader answers itself (up to 64 vertices), cases that
+  // share a batch, and cases that fill one alone (4096 edges), up to 10^4 vertices.
+  const int sizes[] = {1, 2, 63, 64, 65, 66, 300, 4095, 4096, 4097, 4098, 10000};
+  const auto mixed_cases = [&](int cases, int largest) {
+    std::string input;
+    for (int i = 0; i < cases; ++i) {
+      const int n = std::min(largest, sizes[rng() % std::size(sizes)]);
+      const int k = static_cast<int>(rng() % static_cast<unsigned>(n + 2));
+      input += to_input({n, k, random_forest(n, rng)});
+    }
+    return input;
+  };
+  for (const Options& options : {Options{}, all, exact, keep_going}) {
+    for (const bool with_bad_case : {false, true}) {
+      const int largest = options.exact ? 300 : 10000;
+      std::string input = mixed_cases(8, largest);
+      if (with_bad_case) {
+        input += "5 2\n1 2\n2 3\n3 1\n4 5\n";
+      }
+      input += mixed_cases(8, largest);
+      const CaseLoopRun whole = run_with_jobs(input, options, 1);
+      for (const int jobs : {2, 3}) {
+        const CaseLoopRun piece_by_piece = run_through_slow_pipe(input, options, jobs, rng);
+        EXPECT_EQ(piece_by_piece.output, whole.output) << jobs << " jobs, bad case " << with_bad_case;
+        EXPECT_EQ(piece_by_piece.messages, whole.messages) << jobs << " jobs, bad case " << with_bad_case;
+        EXPECT_EQ(piece_by_piece.exit_status, whole.exit_status) << jobs << " jobs, bad case " << with_bad_case;
       }
     }
   }

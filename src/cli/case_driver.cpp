@@ -43,24 +43,26 @@ CaseRun::CaseRun(const Options& options, RunProgress* progress)
   }
 }
 
-/// Reads the N−1 edges of the current case after what `edges` and `places` hold.
+/// Reads the N−1 edges of the current case into `edges_` and `edge_places_`, the reader's own
+/// lists, which only the reader ever writes: reading may wait for input, and a case is handed to
+/// the pipeline's threads only once it is whole.
 /// @return EdgeList::whole, or what was wrong in `problem`: for a bad case the place, the case
 ///         and the fault, for a failed read only the input. When several things are wrong, the
 ///         first in the input is told.
 /// Memory: until all N−1 edges are read, 24 bytes an edge read (up to twice that while the lists
 /// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
 /// input. Only then are the slots readied, when N too is bounded by the input.
-CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number, std::string& problem,
-                                      HugeVector<Edge>& edges, HugeVector<Place>& places) {
-  const std::size_t first_edge = edges.size();
+CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number, std::string& problem) {
+  HugeVector<Edge>& edges = edges_;
+  HugeVector<Place>& places = edge_places_;
+  edges.clear();
+  places.clear();
   // Room for the edges the header announces, up to a million: the room is only reserved, and a
   // header that claims more than the input holds costs no memory it does not use.
-  // After other cases' edges the room at least doubles, so that a batch of many cases is not
-  // copied at each.
   const auto expected = static_cast<std::size_t>(std::min(n - 1, 1 << 20));
-  if (edges.capacity() < first_edge + expected) {
-    edges.reserve(std::max(first_edge + expected, 2 * edges.capacity()));
-    places.reserve(std::max(first_edge + expected, 2 * places.capacity()));
+  if (edges.capacity() < expected) {
+    edges.reserve(expected);
+    places.reserve(expected);
   }
   const auto read_end = [&](int& end, int edge) {
     const Token token = input.next(end);
@@ -71,9 +73,7 @@ CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number,
     }
     problem = describe_bad_end(input, token, end, edge, n, case_number);
     // An edge before the bad token may already have closed a cycle: that comes first.
-    if (std::string earlier = describe_bad_edge(input, std::span(edges).subspan(first_edge),
-                                                std::span(places).subspan(first_edge), case_number);
-        !earlier.empty()) {
+    if (std::string earlier = describe_bad_edge(input, edges, places, case_number); !earlier.empty()) {
       problem = std::move(earlier);
       return EdgeList::bad;
     }
@@ -214,20 +214,8 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
     } else {
       case_in_progress_ = {&input.name(), case_number, header.n, header.k, &output};
       const bool answered_here = pipeline == nullptr || (header.n <= SMALL_CASE && pipeline->idle());
-      HugeVector<Edge>& edges = answered_here ? edges_ : pipeline->edges();
-      HugeVector<Place>& places = answered_here ? edge_places_ : pipeline->places();
-      const std::size_t first_edge = answered_here ? 0 : edges.size();
       try {
-        if (answered_here) {
-          edges.clear();
-          places.clear();
-        }
-        const EdgeList edge_list = read_edges(input, header.n, case_number, problem, edges, places);
-        if (edge_list != EdgeList::whole) {
-          // The batch keeps only whole cases' edges.
-          edges.resize(first_edge);
-          places.resize(first_edge);
-        }
+        const EdgeList edge_list = read_edges(input, header.n, case_number, problem);
         if (edge_list == EdgeList::unreadable) {
           ending = std::move(problem);
           result.exit_status = 1;
@@ -235,11 +223,11 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
         }
         // The whole polynomial, whatever the header's K says.
         const ReadCase read_case{case_number, header.n, options_.whole ? header.n : header.k, header_line_,
-                                 std::span(edges).subspan(first_edge), std::span(places).subspan(first_edge)};
+                                 edges_, edge_places_};
         if (edge_list == EdgeList::bad) {
           failure = std::move(problem);
         } else if (!answered_here) {
-          pipeline->add_case(read_case, header.k, first_edge);
+          pipeline->add_case(read_case, header.k, edges_, edge_places_);
         } else {
           // A large case's lists are given back before the counting needs memory of its own
           // (docs/performance.md). Small lists are kept for the next case.
@@ -253,13 +241,8 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
       } catch (const std::bad_alloc&) {
         // The lists may hold most of the memory there was: they go first, so that later cases
         // can be read.
-        if (!answered_here) {
-          edges.resize(first_edge);
-          places.resize(first_edge);
-        } else {
-          HugeVector<Edge>().swap(edges_);
-          HugeVector<Place>().swap(edge_places_);
-        }
+        HugeVector<Edge>().swap(edges_);
+        HugeVector<Place>().swap(edge_places_);
         failure = out_of_memory_message(case_in_progress_);
       }
     }

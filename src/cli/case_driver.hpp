@@ -62,8 +62,7 @@ class CaseRun {
   /// How reading a case's edge list went.
   enum class EdgeList { whole, bad, unreadable };
 
-  EdgeList read_edges(IntReader& input, int n, long case_number, std::string& problem, HugeVector<Edge>& edges,
-                      HugeVector<Place>& places);
+  EdgeList read_edges(IntReader& input, int n, long case_number, std::string& problem);
   void leave_bad_case(const std::string& message, LineWriter& output);
   void skip_rest_of_case(IntReader& input, int n);
 
@@ -84,9 +83,9 @@ class CaseRun {
   /// keep_going picks up after a bad case.
   std::uint64_t edge_tokens_read_ = 0;
   CaseInProgress case_in_progress_;
-  /// The edges of the current case as read, and where each began, with one job: only a case
-  /// whose edges turn out not to form a forest, or break --strict, looks at them again, to name
-  /// the edge at fault.
+  /// The edges of the current case as read, and where each began: only a case whose edges turn
+  /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.
+  /// Written by the reader alone; the pipeline takes a case's lists only once it is whole.
   HugeVector<Edge> edges_;
   HugeVector<Place> edge_places_;
 };

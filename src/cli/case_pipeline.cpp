@@ -85,9 +85,32 @@ void CasePipeline::begin_input(const AnswerSettings& settings, LineWriter& outpu
   hand_on_each_case_ = output.flushes_every_line();
 }
 
-void CasePipeline::add_case(const ReadCase& read_case, int header_k, std::size_t first_edge) {
-  pending_->items.push_back({read_case, header_k, first_edge, {}});
-  pending_edges_ += read_case.edges.size();
+void CasePipeline::add_case(const ReadCase& read_case, int header_k, HugeVector<Edge>& edges,
+                            HugeVector<Place>& places) {
+  // A case that fills a batch by itself goes in a batch of its own, which takes its lists
+  // rather than a copy.
+  if (edges.size() >= BATCH_EDGES) {
+    hand_on();
+  }
+  Batch& batch = *pending_;
+  const std::size_t first_edge = batch.edges.size();
+  if (batch.items.empty()) {
+    batch.edges.clear();
+    batch.places.clear();
+    batch.edges.swap(edges);
+    batch.places.swap(places);
+  } else {
+    batch.edges.insert(batch.edges.end(), edges.begin(), edges.end());
+    batch.places.insert(batch.places.end(), places.begin(), places.end());
+  }
+  Item& item = batch.items.emplace_back();
+  item.read_case = read_case;
+  item.read_case.edges = {};
+  item.read_case.places = {};
+  item.header_k = header_k;
+  item.first_edge = first_edge;
+  item.edge_count = read_case.edges.size();
+  pending_edges_ += item.edge_count;
   if (pending_edges_ >= BATCH_EDGES || hand_on_each_case_) {
     hand_on();
   }
@@ -132,8 +155,8 @@ void CasePipeline::hand_on() {
   // The edge lists are where they will stay: each case's now points into them.
   for (Item& item : batch->items) {
     if (item.failure.empty()) {
-      item.read_case.edges = std::span(batch->edges).subspan(item.first_edge, item.read_case.edges.size());
-      item.read_case.places = std::span(batch->places).subspan(item.first_edge, item.read_case.edges.size());
+      item.read_case.edges = std::span(batch->edges).subspan(item.first_edge, item.edge_count);
+      item.read_case.places = std::span(batch->places).subspan(item.first_edge, item.edge_count);
     }
   }
   Batch* const handed = batch.get();

@@ -49,16 +49,14 @@ class CasePipeline {
   /// answer shows as soon as it is known.
   void begin_input(const AnswerSettings& settings, LineWriter& output);
 
-  /// Where the reader puts the edges of the cases it reads, and the place of each edge: the
-  /// current batch's, after the edges of the cases added to it.
-  HugeVector<Edge>& edges() { return pending_->edges; }
-  HugeVector<Place>& places() { return pending_->places; }
-
-  /// Adds to the current batch the case whose edges are those put in edges() from `first_edge`
-  /// on, numbered `read_case.number`, and hands the batch on once it holds enough edges to be
-  /// worth a thread's while (which waits while as many batches as threads are unwritten).
+  /// Adds to the current batch the case read whole into `edges` and `places`, the reader's own
+  /// lists, numbered `read_case.number`, and hands the batch on once it holds enough edges to be
+  /// worth a thread's while (which waits while as many batches as threads are unwritten). The
+  /// batch takes a copy of the lists, or the lists themselves when it holds no case yet (the
+  /// reader then gets back empty ones), and a case that fills a batch by itself starts one:
+  /// nothing a thread counts is ever written by the reader.
   /// @param header_k  K as the header gives it, for a message when memory runs out
-  void add_case(const ReadCase& read_case, int header_k, std::size_t first_edge);
+  void add_case(const ReadCase& read_case, int header_k, HugeVector<Edge>& edges, HugeVector<Place>& places);
 
   /// Adds bad case `case_number` the reader found, told by `message`, whose line stands at
   /// `header_line`:
@@ -90,9 +88,10 @@ class CasePipeline {
  private:
   /// A case of a batch: to be counted, or found bad in reading.
   struct Item {
-    ReadCase read_case;  ///< the edges as positions in the batch's lists until handed on
+    ReadCase read_case;  ///< its edges set when the batch is handed on
     int header_k = 0;
-    std::size_t first_edge = 0;
+    std::size_t first_edge = 0;  ///< where its edges begin in the batch's lists
+    std::size_t edge_count = 0;
     std::string failure;  ///< what the reader found wrong; nothing to count then
   };
 
