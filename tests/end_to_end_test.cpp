@@ -463,5 +463,18 @@ TEST(EndToEnd, FailedReadsAndWritesAreErrors) {
   EXPECT_EQ(help.status, 1);
 }
 
+TEST(EndToEnd, AFailedWriteStopsAnEndlessInputOnEveryNumberOfThreads) {
+  // Cases of 70 vertices, which the threads count, repeated for ever: only a run that stops at
+  // the failed write ends; `timeout` ends one that would not, with its own status.
+  const std::string error_file = ::testing::TempDir() + "nolone-full-err";
+  for (const char* jobs : {"-j1", "-j2", "-j4"}) {
+    const std::string command = "yes '70 2\n" + path_edges(70) + "' | timeout 60 '" + NOLONE_EXE + "' " + jobs +
+                                " > /dev/full 2> '" + error_file + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << jobs;
+    EXPECT_EQ(read_file(error_file), "nolone: cannot write the output: No space left on device\n") << jobs;
+  }
+}
+
 }  // namespace
 }  // namespace nolone::testing
