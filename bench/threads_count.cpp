@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   std::uint64_t checksum = 0;
   std::size_t counts = 0;
   if (argc == 4 && std::string(argv[3]) == "exact") {
-    for (const std::string& count : nolone::count_polynomial_exact(forest, k, control, 16)) {
+    for (const std::string& count : nolone::count_polynomial_exact(forest, k, 16, control)) {
       for (const char digit : count) {
         checksum = checksum * 1000003 + static_cast<unsigned char>(digit);
       }

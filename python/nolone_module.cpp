@@ -20,8 +20,6 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr std::int64_t LARGEST_MODULUS = 2147483647;
-
 /// Raises `type` with `text` in Python once the C++ stack has unwound.
 [[noreturn]] void raise(PyObject* type, const std::string& text) {
   PyErr_SetString(type, text.c_str());
@@ -61,8 +59,9 @@ std::optional<std::uint32_t> modulus_argument(PyObject* modulus) {
   if (!value) {
     raise(PyExc_TypeError, "modulus must be an int or None, not " + type_name(modulus));
   }
-  if (*value < 2 || *value > LARGEST_MODULUS) {
-    raise(PyExc_ValueError, "modulus " + repr(modulus) + " is outside 2.." + std::to_string(LARGEST_MODULUS));
+  if (*value < nolone::smallest_modulus || *value > nolone::largest_modulus) {
+    raise(PyExc_ValueError, "modulus " + repr(modulus) + " is outside " + std::to_string(nolone::smallest_modulus) +
+                                ".." + std::to_string(nolone::largest_modulus));
   }
   return static_cast<std::uint32_t>(*value);
 }
@@ -366,37 +365,24 @@ void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) 
   }
 }
 
-/// The library's refusal of a graph, "edge 3: ...", told again with the edge's labels.
-[[noreturn]] void raise_not_a_forest(const ConvertedGraph& graph, const std::invalid_argument& refusal) {
-  const std::string text = refusal.what();
-  std::size_t edge_number = 0;
-  if (text.rfind("edge ", 0) == 0) {
-    try {
-      edge_number = std::stoul(text.substr(5));
-    } catch (const std::exception&) {
-      edge_number = 0;
-    }
+/// The library's refusal of a graph, told again with the labels of the edge at fault.
+[[noreturn]] void raise_not_a_forest(const ConvertedGraph& graph, const nolone::ForestError& refusal) {
+  const std::size_t i = refusal.edge();
+  if (i >= graph.edges.size() || refusal.fault() == nolone::ForestFault::vertex_out_of_range) {
+    // The graph's labels are numbered here, so no vertex is ever out of range.
+    raise(PyExc_ValueError, refusal.what());
   }
-  if (edge_number == 0 || edge_number > graph.edges.size()) {
-    raise(PyExc_ValueError, text);
-  }
-  const std::size_t i = edge_number - 1;
   const py::object u = graph.label(2 * i);
   const py::tuple pair = py::make_tuple(u, graph.label(2 * i + 1));
   const std::string edge = "edge " + repr(pair.ptr());
-  const auto [a, b] = graph.edges[i];
-  if (a == b) {
-    raise(PyExc_ValueError, edge + " joins " + repr(u.ptr()) + " to itself");
-  }
-  // The library names the first edge whose ends the edges before it join: through that very
-  // edge again, or through a path of others.
-  for (std::size_t j = 0; j < i; ++j) {
-    const auto [c, d] = graph.edges[j];
-    if ((c == a && d == b) || (c == b && d == a)) {
+  switch (refusal.fault()) {
+    case nolone::ForestFault::loop:
+      raise(PyExc_ValueError, edge + " joins " + repr(u.ptr()) + " to itself");
+    case nolone::ForestFault::repeated_edge:
       raise(PyExc_ValueError, edge + " repeats an earlier edge");
-    }
+    default:
+      raise(PyExc_ValueError, edge + " closes a cycle");
   }
-  raise(PyExc_ValueError, edge + " closes a cycle");
 }
 
 /// Lets Python's signal handlers run while a count goes on without the GIL. Python runs them
@@ -502,8 +488,7 @@ auto count_forest(const ConvertedGraph& graph, int threads, Count count) {
     }
     const nolone::Forest forest(graph.n, graph.edges);
     return count(forest, control);
-  } catch (const std::invalid_argument& refusal) {
-    // Only the forest's check refuses: the arguments of counts were checked before.
+  } catch (const nolone::ForestError& refusal) {
     raise_not_a_forest(graph, refusal);
   } catch (const nolone::Cancelled&) {
     watch.raise_caught();
@@ -559,7 +544,7 @@ py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* n
   const std::int64_t max = last.value_or(converted.n);
   if (!reduced_by) {
     return to_list(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
-      return nolone::count_polynomial_exact(forest, max, control, 16);
+      return nolone::count_polynomial_exact(forest, max, 16, control);
     }));
   }
   return to_list(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
@@ -582,7 +567,7 @@ py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* node
     const std::int64_t max = *chosen < 0 || *chosen > converted.n ? -1 : *chosen;
     const std::vector<std::string> all =
         count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
-          return nolone::count_polynomial_exact(forest, max, control, 16);
+          return nolone::count_polynomial_exact(forest, max, 16, control);
         });
     return all.empty() ? py::int_(0) : py::reinterpret_steal<py::object>(from_hex(all.back()));
   }

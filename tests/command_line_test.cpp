@@ -357,11 +357,10 @@ TEST(CommandLine, RejectsABadCommandLineBeforeReading) {
       {{"--modulus=7", first, "--exact"}, "nolone: --exact and --modulus cannot be used together" + see_help},
       {{"--frobnicate", "--s", "--all=1"}, "nolone: unknown option '--frobnicate'" + see_help},
       {{"-j"}, "nolone: option '-j' needs a value" + see_help},
-      {{"-j0"}, "nolone: --jobs '0' is out of range 1..1024" + see_help},
-      {{"--jobs", "1025"}, "nolone: --jobs '1025' is out of range 1..1024" + see_help},
-      {{"--jobs=-2"}, "nolone: --jobs '-2' is out of range 1..1024" + see_help},
-      {{"-j", "two"}, "nolone: --jobs 'two' is not a whole number in 1..1024" + see_help},
-      {{"--j=1.5"}, "nolone: --jobs '1.5' is not a whole number in 1..1024" + see_help},
+      {{"--jobs", "1025"}, "nolone: --jobs '1025' is out of range 0..1024" + see_help},
+      {{"--jobs=-2"}, "nolone: --jobs '-2' is out of range 0..1024" + see_help},
+      {{"-j", "two"}, "nolone: --jobs 'two' is not a whole number in 0..1024" + see_help},
+      {{"--j=1.5"}, "nolone: --jobs '1.5' is not a whole number in 0..1024" + see_help},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, ONE_EDGE, c.arguments);

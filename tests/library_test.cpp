@@ -72,13 +72,127 @@ TEST(Library, ForestsAreCheckedWithTheToolsMessages) {
       EXPECT_STREQ(error.what(), c.message) << c.name;
     }
   }
+  // The same faults as fields, for callers that tell them in words of their own.
+  struct Fields {
+    Edges edges;
+    ForestFault fault;
+    std::size_t edge;
+    std::int64_t u;
+    std::int64_t v;
+  };
+  const Fields faults[] = {
+      {{{0, 1}, {1, 5}}, ForestFault::vertex_out_of_range, 1, 1, 5},
+      {{{0, 1}, {3, 3}}, ForestFault::loop, 1, 3, 3},
+      {{{0, 1}, {1, 2}, {1, 0}}, ForestFault::repeated_edge, 2, 1, 0},
+      {{{0, 1}, {1, 2}, {3, 4}, {2, 0}}, ForestFault::cycle, 3, 2, 0},
+  };
+  for (const Fields& f : faults) {
+    try {
+      const Forest forest(5, f.edges);
+      ADD_FAILURE() << "accepted";
+    } catch (const ForestError& error) {
+      EXPECT_EQ(error.fault(), f.fault) << error.what();
+      EXPECT_EQ(error.edge(), f.edge) << error.what();
+      EXPECT_EQ(error.u(), f.u) << error.what();
+      EXPECT_EQ(error.v(), f.v) << error.what();
+    }
+  }
   const Forest path(3, {{0, 1}, {1, 2}});
   for (const std::uint32_t modulus : {0U, 1U, 2147483648U, 4294967295U}) {
     EXPECT_THROW(count_polynomial(path, 3, modulus), std::invalid_argument) << modulus;
     EXPECT_THROW(count(path, 2, modulus), std::invalid_argument) << modulus;
   }
-  EXPECT_THROW(count_polynomial_exact(path, 3, {}, 1), std::invalid_argument);
-  EXPECT_THROW(count_polynomial_exact(path, 3, {}, 37), std::invalid_argument);
+  EXPECT_THROW(count_polynomial_exact(path, 3, 1), std::invalid_argument);
+  EXPECT_THROW(count_polynomial_exact(path, 3, 37), std::invalid_argument);
+}
+
+// Edges of any integer type: narrow, unsigned, and unsigned beyond 64 signed bits, named as given
+// unless an earlier edge is at fault first.
+TEST(Library, EdgesOfAnyIntegerType) {
+  const std::vector<std::pair<int, int>> ints = {{0, 1}, {1, 2}, {2, 3}};
+  EXPECT_EQ(count_polynomial(Forest(4, ints), 4), (Residues{1, 0, 3, 2, 1}));
+  const std::vector<std::pair<std::uint8_t, std::uint8_t>> bytes = {{2, 1}, {1, 0}};
+  EXPECT_EQ(count_polynomial(Forest(3, std::span(bytes)), 3), (Residues{1, 0, 2, 1}));
+  const auto refusal = [](const auto& edges) {
+    try {
+      const Forest forest(4, edges);
+    } catch (const ForestError& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  constexpr std::uint64_t huge = 18446744073709551615ULL;
+  EXPECT_EQ(refusal(std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}, {1, huge}}),
+            "edge 2: vertex 18446744073709551615 is outside 0..3");
+  EXPECT_EQ(refusal(std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}, {7, huge}}),
+            "edge 2: vertex 7 is outside 0..3");
+  EXPECT_EQ(refusal(std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}, {1, 0}, {huge, 1}}),
+            "edge 2: 1-0 repeats an earlier edge");
+  EXPECT_EQ(refusal(std::vector<std::pair<short, short>>{{0, 1}, {-3, 1}}), "edge 2: vertex -3 is outside 0..3");
+}
+
+// A forest of few edges among very many vertices takes memory by its edges: a path of three
+// edges among 2·10^9 vertices, counted whole, singly and exactly.
+TEST(Library, FewEdgesAmongManyVerticesCostTheirEdges) {
+  const std::int64_t n = 2000000000;
+  const Forest sparse(n, {{1999999999, 5}, {5, 123456789}, {123456789, 0}});
+  EXPECT_EQ(sparse.size(), n);
+  EXPECT_EQ(count_polynomial(sparse, 6), (Residues{1, 0, 3, 2, 1, 0, 0}));
+  EXPECT_EQ(count(sparse, 2), 3U);
+  EXPECT_EQ(count(sparse, n), 0U);
+  EXPECT_EQ(count_polynomial_exact(sparse, 5), (std::vector<std::string>{"1", "0", "3", "2", "1", "0"}));
+  EXPECT_EQ(count_exact(sparse, 3), "2");
+  EXPECT_EQ(count_exact(sparse, 7), "0");
+  // Renumbered, a fault is still told with the vertices as given.
+  try {
+    const Forest cycle(n, {{1999999999, 5}, {5, 7}, {7, 1999999999}});
+    ADD_FAILURE() << "accepted";
+  } catch (const ForestError& error) {
+    EXPECT_STREQ(error.what(), "edge 3: 7-1999999999 closes a cycle");
+  }
+}
+
+// One counter counts forest after forest of every kind, and gives what a new one gives: after a
+// larger forest, a smaller one; modulo other numbers; exactly; and on other threads.
+TEST(Library, ACounterCountsForestAfterForestAsNewOnesDo) {
+  std::mt19937 rng(31);
+  Counter counter;
+  for (int round = 0; round < 12; ++round) {
+    const int n = round % 4 == 0 ? 3000 : 1 + static_cast<int>(rng() % 200);
+    const Forest forest(n, random_tree_from(0, n, rng));
+    const std::uint32_t modulus = round % 3 == 0 ? 998244353U : round % 3 == 1 ? 1000000007U : 6U;
+    if (round == 6) {
+      Control two;
+      two.threads = 2;
+      counter.set_control(two);
+    }
+    EXPECT_EQ(counter.count_polynomial(forest, n, modulus), count_polynomial(forest, n, modulus)) << round;
+    const std::int64_t k = n / 2;
+    EXPECT_EQ(counter.count(forest, k, modulus), count(forest, k, modulus)) << round;
+    if (n <= 500) {
+      const std::vector<std::string> exact = count_polynomial_exact(forest, n);
+      EXPECT_EQ(counter.count_polynomial_exact(forest, n), exact) << round;
+      EXPECT_EQ(counter.count_exact(forest, k), exact[static_cast<std::size_t>(k)]) << round;
+    }
+  }
+}
+
+// Arguments are checked whatever k is: a bad modulus, base or number of threads is refused also
+// where the count is 0 without counting.
+TEST(Library, ArgumentsAreCheckedForEveryK) {
+  const Forest path(4, {{0, 1}, {1, 2}, {2, 3}});
+  for (const std::int64_t k : {-1, 2, 9}) {
+    EXPECT_THROW(count(path, k, 1), std::invalid_argument) << k;
+    EXPECT_THROW(count_exact(path, k, 37), std::invalid_argument) << k;
+    Control negative;
+    negative.threads = -1;
+    EXPECT_THROW(count(path, k, default_modulus, negative), std::invalid_argument) << k;
+  }
+  EXPECT_THROW(count_polynomial(path, -1, 0), std::invalid_argument);
+  EXPECT_THROW(count_polynomial_exact(path, -1, 1), std::invalid_argument);
+  Control negative;
+  negative.threads = -2;
+  EXPECT_THROW(Counter{negative}, std::invalid_argument);
 }
 
 // A forest of random trees of several sizes, isolated vertices among them, counts as the product
@@ -115,7 +229,7 @@ TEST(Library, AForestCountsAsTheProductOfItsTrees) {
       EXPECT_EQ(count(forest, k, modulus), expected[static_cast<std::size_t>(k)]);
     }
     const std::vector<std::string> exact = count_polynomial_exact(forest, n);
-    const std::vector<std::string> hexadecimal = count_polynomial_exact(forest, n, {}, 16);
+    const std::vector<std::string> hexadecimal = count_polynomial_exact(forest, n, 16);
     const Residues residues = count_polynomial(forest, n, 1000000007);
     ASSERT_EQ(exact.size(), residues.size());
     for (std::size_t k = 0; k < exact.size(); ++k) {
@@ -161,15 +275,45 @@ TEST(Library, ACountStopsWhenAskedAndTellsItsProgress) {
   Control control;
   control.progress = [&](const Progress& progress) {
     EXPECT_LE(progress.vertices_done, progress.vertices);
+    EXPECT_EQ(progress.vertices, static_cast<std::uint64_t>(n));
     ++reports;
   };
   control.stop = [&] { return reports >= 3; };
   EXPECT_THROW(count_polynomial(forest, n, 998244353, control), Cancelled);
-  EXPECT_THROW(count_polynomial_exact(forest, 50, control), Cancelled);
+  EXPECT_THROW(count_polynomial_exact(forest, 50, 10, control), Cancelled);
   reports = 0;
   control.stop = nullptr;
   EXPECT_EQ(count_polynomial(forest, 100, 998244353, control).size(), 101U);
   EXPECT_GT(reports.load(), 0);
+}
+
+// Progress tells the share of the work done, never falling, and reaches the end, with every
+// vertex done: for the whole polynomial, and over every prime of an exact count.
+TEST(Library, ProgressReachesTheEnd) {
+  std::mt19937 rng(6);
+  const int n = 200000;
+  const Forest forest(n, random_tree_from(0, n, rng));
+  const Forest smaller(20000, random_tree_from(0, 20000, rng));
+  std::vector<Progress> told;
+  Control control;
+  control.progress = [&](const Progress& progress) { told.push_back(progress); };
+  Counter counter(control);
+  const auto check = [&](const char* what, std::uint64_t vertices) {
+    ASSERT_GT(told.size(), 1U) << what;
+    for (std::size_t i = 1; i < told.size(); ++i) {
+      EXPECT_GE(told[i].done, told[i - 1].done) << what << ", report " << i;
+      EXPECT_LE(told[i].vertices_done, vertices) << what << ", report " << i;
+    }
+    EXPECT_EQ(told.back().done, 1.0) << what;
+    EXPECT_EQ(told.back().vertices_done, vertices) << what;
+    EXPECT_EQ(told.back().primes_done, told.back().primes) << what;
+    EXPECT_LT(told[told.size() / 2].done, 1.0) << what;
+    told.clear();
+  };
+  counter.count_polynomial(forest, n, 998244353);
+  check("whole polynomial", n);
+  counter.count_polynomial_exact(smaller, 100);
+  check("exact, k up to 100", 20000);
 }
 
 // Two threads count at once, each its own forest, over and over, and get what one thread gets:
@@ -213,7 +357,7 @@ TEST(Library, ThreadsOfOneCountGiveItsAnswersAndStop) {
     Control control;
     control.threads = threads;
     EXPECT_EQ(count_polynomial(forest, forest.size(), 998244353, control), alone) << threads << " threads";
-    EXPECT_EQ(count_polynomial_exact(small, small.size(), control), exact_alone) << threads << " threads";
+    EXPECT_EQ(count_polynomial_exact(small, small.size(), 10, control), exact_alone) << threads << " threads";
   }
   Control stopped;
   stopped.threads = 2;

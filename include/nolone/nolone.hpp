@@ -4,19 +4,27 @@
 //   #include <nolone/nolone.hpp>
 //
 //   const nolone::Forest path(4, {{0, 1}, {1, 2}, {2, 3}});
-//   nolone::count_polynomial(path, 4);     // {1, 0, 3, 2, 1}
-//   nolone::count(path, 2);                // 3: {0,1}, {1,2}, {2,3}
+//   nolone::count_polynomial(path, 4);        // {1, 0, 3, 2, 1}
+//   nolone::count(path, 2);                   // 3: {0,1}, {1,2}, {2,3}
 //   nolone::count_polynomial_exact(path, 4);  // {"1", "0", "3", "2", "1"}
 //
-// Every function may be called from several threads at once, each count on its own.
+//   nolone::Counter counter;                  // one engine for many forests
+//   for (const nolone::Forest& forest : forests) counter.count_polynomial(forest, forest.size());
+//
+// Every free function may be called from several threads at once, each count on its own; a
+// Counter counts one forest at a time.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,36 +32,123 @@ namespace nolone {
 
 /// The modulus counts are reduced by unless another is given.
 inline constexpr std::uint32_t default_modulus = 1000000007;
+/// The range of moduli: every residue fits 31 bits.
+inline constexpr std::uint32_t smallest_modulus = 2;
+inline constexpr std::uint32_t largest_modulus = 2147483647;
+/// The most vertices a forest may have.
+inline constexpr std::int64_t largest_forest = 2147483646;
+
+/// What keeps a list of edges from being a forest.
+enum class ForestFault {
+  vertex_out_of_range,  ///< an end outside 0..n−1
+  loop,                 ///< an edge from a vertex to itself
+  repeated_edge,        ///< an edge that an earlier one already is, either way round
+  cycle,                ///< an edge whose ends the earlier edges already join otherwise
+};
+
+/// A forest's edges refused, with the first edge at fault. Its text names the edge counted from
+/// 1: "edge 3: 2-5 closes a cycle", "edge 2: vertex 5 is outside 0..4", "edge 2: joins vertex 3
+/// to itself", "edge 3: 1-0 repeats an earlier edge".
+class ForestError : public std::invalid_argument {
+ public:
+  ForestError(const std::string& message, ForestFault fault, std::size_t edge, std::int64_t u, std::int64_t v)
+      : std::invalid_argument(message), fault_(fault), edge_(edge), u_(u), v_(v) {}
+
+  ForestFault fault() const noexcept { return fault_; }
+  /// The edge at fault, counted from 0.
+  std::size_t edge() const noexcept { return edge_; }
+  /// Its two ends as given; an end beyond 64 signed bits as the nearest value within them.
+  std::int64_t u() const noexcept { return u_; }
+  std::int64_t v() const noexcept { return v_; }
+
+ private:
+  ForestFault fault_;
+  std::size_t edge_;
+  std::int64_t u_;
+  std::int64_t v_;
+};
+
+class Counter;
 
 /// A forest on the vertices 0..n−1: n vertices and the edges between them, checked once. Cheap to
-/// copy: copies share the checked edges.
+/// copy: copies share the checked edges. Memory follows the edges: vertices without one cost
+/// nothing.
 class Forest {
  public:
-  /// @param n      the number of vertices, 0 ≤ n ≤ 2147483646; vertices without an edge count
-  ///               too (each can only stay unchosen)
-  /// @param edges  pairs of vertex numbers in 0..n−1
-  /// @throws std::invalid_argument when n is out of range, or an edge names a vertex outside
-  ///         0..n−1, joins a vertex to itself, repeats an earlier edge or closes a cycle; the text
-  ///         names the first such edge, counted from 1: "edge 3: 2-5 closes a cycle"
-  Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::int64_t>>& edges);
+  /// @param n      the number of vertices, 0 ≤ n ≤ largest_forest; vertices without an edge
+  ///               count too (each can only stay unchosen)
+  /// @param edges  pairs of vertex numbers in 0..n−1, of any integer type
+  /// @throws std::invalid_argument when n is out of range; ForestError for the first edge that
+  ///         names a vertex outside 0..n−1, joins a vertex to itself, repeats an earlier edge or
+  ///         closes a cycle
+  template <std::integral Integer>
+  Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edges);
+
+  Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::int64_t>>& edges)
+      : Forest(n, std::span<const std::pair<std::int64_t, std::int64_t>>(edges)) {}
+
+  template <std::integral Integer>
+  Forest(std::int64_t n, const std::vector<std::pair<Integer, Integer>>& edges)
+      : Forest(n, std::span<const std::pair<Integer, Integer>>(edges)) {}
 
   /// The number of vertices.
   std::int64_t size() const;
 
+ private:
+  friend class Counter;
   struct Checked;
 
-  /// The checked forest, for the library's own use.
-  const Checked& checked() const { return *checked_; }
+  /// An end of edge `edge` that no 64-bit signed integer holds, written out.
+  struct WideEnd {
+    std::size_t edge;
+    std::string written;
+    std::int64_t u;
+    std::int64_t v;
+  };
 
- private:
+  /// Checks `edges`, the edges up to the first with an end beyond 64 bits, if any, which is
+  /// `wide`: refused unless an earlier edge is at fault first.
+  void check(std::int64_t n, std::span<const std::pair<std::int64_t, std::int64_t>> edges, const WideEnd* wide);
+
   std::shared_ptr<const Checked> checked_;
 };
 
+template <std::integral Integer>
+Forest::Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edges) {
+  if constexpr (std::is_same_v<Integer, std::int64_t>) {
+    check(n, edges, nullptr);
+  } else {
+    std::vector<std::pair<std::int64_t, std::int64_t>> wide_edges;
+    wide_edges.reserve(edges.size());
+    const auto clamped = [](Integer end) {
+      if (std::in_range<std::int64_t>(end)) {
+        return static_cast<std::int64_t>(end);
+      }
+      return std::cmp_less(end, 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    };
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const auto [u, v] = edges[i];
+      if (!std::in_range<std::int64_t>(u) || !std::in_range<std::int64_t>(v)) {
+        // The first end out of range is the one named, as for ends within 64 bits.
+        const bool u_outside = !std::in_range<std::int64_t>(u) || u < 0 || std::cmp_greater_equal(u, n);
+        const WideEnd wide{i, std::to_string(u_outside ? u : v), clamped(u), clamped(v)};
+        check(n, wide_edges, &wide);
+        return;
+      }
+      wide_edges.emplace_back(static_cast<std::int64_t>(u), static_cast<std::int64_t>(v));
+    }
+    check(n, wide_edges, nullptr);
+  }
+}
+
 /// Where a count stands, as a progress callback is told.
 struct Progress {
-  std::uint64_t vertices_done = 0;  ///< of the vertices being counted, for the current prime
-  std::uint64_t vertices = 0;
-  std::size_t primes_done = 0;  ///< of an exact count's primes; 0 of 0 for a count modulo a number
+  /// The share of the count's estimated work done, 0 to 1: 1 when it is done. Over all the
+  /// primes of an exact count.
+  double done = 0;
+  std::uint64_t vertices_done = 0;  ///< of the forest's vertices, for the current prime
+  std::uint64_t vertices = 0;       ///< the forest's
+  std::size_t primes_done = 0;      ///< of an exact count's primes; 0 of 0 for a count modulo a number
   std::size_t primes = 0;
 };
 
@@ -62,14 +157,14 @@ struct Progress {
 struct Control {
   /// Asked whether to stop; true ends the count with nolone::Cancelled. Empty: never.
   std::function<bool()> stop;
-  /// Told where the count stands. Empty: nothing is told.
+  /// Told where the count stands; a count of a small forest may end before it tells anything.
+  /// Empty: nothing is told.
   std::function<void(const Progress&)> progress;
   /// The threads the count runs on in all, the calling thread included: 1 (the default) starts
-  /// none; N > 1 starts N − 1 for the count's time, which run an exact count's primes side by
-  /// side and the transforms of long products at once (the whole polynomial of a random tree of
-  /// 10^6 vertices takes 0.9 times the time on two threads); 0 takes as many as the processors
-  /// the process may run on. The answers are the same on any number. Negative:
-  /// std::invalid_argument.
+  /// none; N > 1 has N − 1 more, which run an exact count's primes side by side and the
+  /// transforms of long products at once; 0 takes as many as the processors the process may run
+  /// on. The answers are the same on any number (docs/performance.md tells the times).
+  /// Negative: std::invalid_argument.
   int threads = 1;
 };
 
@@ -79,32 +174,73 @@ class Cancelled : public std::runtime_error {
   Cancelled() : std::runtime_error("the count was stopped") {}
 };
 
-/// The counts for k = 0..min(max_k, n): entry k is the number of ways to choose exactly k
-/// vertices of the forest so that every chosen vertex has a chosen neighbour, modulo `modulus`.
-/// A forest is counted as a whole: its polynomial is the product of its trees' polynomials.
-/// Empty when max_k < 0.
-/// @param modulus  2 ≤ modulus ≤ 2147483647, prime or not
-/// @throws std::invalid_argument for a modulus out of range or negative threads; Cancelled;
-///         std::bad_alloc
-/// Time: O(n·K) for K = min(max_k, n), and O(n log² n) for the whole polynomial.
+/// A counter that counts one forest after another on one engine, which keeps its buffers and
+/// threads from count to count: many small forests cost their counts alone. Not for use from two
+/// threads at once; counters on different threads share nothing.
+class Counter {
+ public:
+  /// @throws std::invalid_argument for negative threads
+  explicit Counter(Control control = {});
+  ~Counter();
+  Counter(Counter&&) noexcept;
+  Counter& operator=(Counter&&) noexcept;
+
+  /// The control of the counts from now on; threads start or stop as its `threads` says.
+  /// @throws std::invalid_argument for negative threads
+  void set_control(Control control);
+
+  /// The counts for k = 0..min(max_k, n): entry k is the number of ways to choose exactly k
+  /// vertices of the forest so that every chosen vertex has a chosen neighbour, modulo
+  /// `modulus`. A forest is counted as a whole: its polynomial is the product of its trees'.
+  /// Empty when max_k < 0.
+  /// @param modulus  smallest_modulus..largest_modulus, prime or not
+  /// @throws std::invalid_argument for a modulus out of range; Cancelled; std::bad_alloc
+  /// Time: O(n·K) for K = min(max_k, n), and O(n log² n) for the whole polynomial.
+  std::vector<std::uint32_t> count_polynomial(const Forest& forest, std::int64_t max_k,
+                                              std::uint32_t modulus = default_modulus);
+
+  /// The count for exactly k chosen vertices, modulo `modulus`: 1 for k = 0, 0 for k < 0 or
+  /// k > n. @throws as count_polynomial
+  std::uint32_t count(const Forest& forest, std::int64_t k, std::uint32_t modulus = default_modulus);
+
+  /// The exact counts for k = 0..min(max_k, n), as numbers written in base `base` (2..36; 10 by
+  /// default, 16 for a fast conversion to a big integer elsewhere), without sign or prefix.
+  /// Strings keep the library's users free of any big-integer library. A count of k of n
+  /// vertices is at most C(n, k), so the whole polynomial takes up to about n² bits.
+  /// @throws std::invalid_argument for a base out of range; std::out_of_range for counts beyond
+  ///         the reach of the primes below 2^31 (a forest of over 10^9 vertices); Cancelled;
+  ///         std::bad_alloc
+  /// Time: one count modulo a prime per 31 bits of the largest count.
+  std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64_t max_k, int base = 10);
+
+  /// The exact count for exactly k chosen vertices, written as count_polynomial_exact writes it.
+  /// @throws as count_polynomial_exact
+  std::string count_exact(const Forest& forest, std::int64_t k, int base = 10);
+
+ private:
+  struct State;
+
+  /// Lays `forest` out for counts up to `max_k` ≥ 0 and runs `count` on the engine.
+  template <typename Count>
+  auto count_laid_out(const Forest& forest, std::int64_t max_k, Count count);
+
+  std::unique_ptr<State> state_;
+};
+
+/// Counter(control).count_polynomial(forest, max_k, modulus).
 std::vector<std::uint32_t> count_polynomial(const Forest& forest, std::int64_t max_k,
                                             std::uint32_t modulus = default_modulus, const Control& control = {});
 
-/// The count for exactly k chosen vertices, modulo `modulus`: 1 for k = 0, 0 for k < 0 or k > n.
-/// @throws as count_polynomial
+/// Counter(control).count(forest, k, modulus).
 std::uint32_t count(const Forest& forest, std::int64_t k, std::uint32_t modulus = default_modulus,
                     const Control& control = {});
 
-/// The exact counts for k = 0..min(max_k, n), as numbers written in base `base` (2..36; 10 by
-/// default, 16 for a fast conversion to a big integer elsewhere), without sign or prefix.
-/// Strings keep the library's users free of any big-integer library. A count of k of n vertices
-/// is at most C(n, k), so the whole polynomial takes up to about n² bits.
-/// @throws std::invalid_argument for a base out of range or negative threads; std::out_of_range
-///         for counts beyond the reach of the primes below 2^31 (a forest of over 10^9 vertices);
-///         Cancelled; std::bad_alloc
-/// Time: one count modulo a prime per 31 bits of the largest count.
-std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64_t max_k, const Control& control = {},
-                                                int base = 10);
+/// Counter(control).count_polynomial_exact(forest, max_k, base).
+std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64_t max_k, int base = 10,
+                                                const Control& control = {});
+
+/// Counter(control).count_exact(forest, k, base).
+std::string count_exact(const Forest& forest, std::int64_t k, int base = 10, const Control& control = {});
 
 /// The library's version, as the tool's: "1.0.0".
 const char* version();

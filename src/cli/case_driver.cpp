@@ -17,9 +17,6 @@ namespace nolone {
 
 namespace {
 
-/// The largest N: vertex numbers 0..N must fit a 32-bit signed integer, and one more than N too.
-constexpr int LARGEST_N = 2147483646;
-
 /// Cases of at most this many vertices take about as long to count as to read. With nothing
 /// before it waiting to be written, the reader answers such a case itself: handing it on costs
 /// more than it saves (300 000 cases of a few vertices took 1.4 times the time on two threads).
@@ -36,7 +33,7 @@ struct CaseHeader {
 
 CaseRun::CaseRun(const Options& options, RunProgress* progress)
     : options_(options), progress_(progress), engine_(options.engine) {
-  engine_.set_modulus(options.exact ? DEFAULT_MODULUS : options.modulus);
+  engine_.set_modulus(options.exact ? default_modulus : options.modulus);
   // Unwatched, the engine weighs no work for reports.
   if (progress_ != nullptr && progress_->shown()) {
     engine_.set_monitor(progress_->monitor());
@@ -115,7 +112,7 @@ void CaseRun::leave_bad_case(const std::string& message, LineWriter& output) {
 /// whatever was wrong inside this one. A header whose N is out of range announces no edges.
 /// Stops early at the end of the input or at a failed read, which the next header then meets.
 void CaseRun::skip_rest_of_case(IntReader& input, int n) {
-  const std::uint64_t announced = n >= 1 && n <= LARGEST_N ? 2 * (static_cast<std::uint64_t>(n) - 1) : 0;
+  const std::uint64_t announced = n >= 1 && n <= largest_forest ? 2 * (static_cast<std::uint64_t>(n) - 1) : 0;
   int value = 0;
   for (std::uint64_t left = announced - std::min(edge_tokens_read_, announced); left > 0; --left) {
     const Token token = input.next(value);
@@ -180,7 +177,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
     header.place = input.place();
     header_line_ = header.place.line;
     const bool n_read = token == Token::number;
-    const bool n_in_range = header.n >= 1 && header.n <= LARGEST_N;
+    const bool n_in_range = header.n >= 1 && header.n <= largest_forest;
     if (n_read) {
       token = input.next(header.k);
     }
@@ -189,7 +186,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
       // A header is looked at once it yields two numbers, in range or not; then a bad N is its
       // first fault.
       failure = where(input, header.place) + case_prefix(case_number) + "header: N = " + std::to_string(header.n) +
-                " is outside 1.." + std::to_string(LARGEST_N);
+                " is outside 1.." + std::to_string(largest_forest);
     } else if (token == Token::out_of_range) {
       failure = where(input, input.place()) + case_prefix(case_number) + "header: '" + input.shown_token() +
                 "' does not fit a 32-bit integer";

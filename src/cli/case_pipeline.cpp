@@ -29,7 +29,7 @@ CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* pro
   const bool watched = progress_ != nullptr && progress_->shown();
   for (int thread = 0; thread < pool_.threads(); ++thread) {
     auto& engine = engines_.emplace_back(std::make_unique<Engine>(options.engine));
-    engine->set_modulus(options.exact ? DEFAULT_MODULUS : options.modulus);
+    engine->set_modulus(options.exact ? default_modulus : options.modulus);
     // A large case's pieces go to the threads that have no case of their own.
     engine->set_pool(&pool_);
     Monitor monitor;

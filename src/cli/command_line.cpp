@@ -33,9 +33,9 @@ const char* const USAGE =
     "  -m, --modulus=M    count modulo M (2 <= M <= 2147483647) instead of\n"
     "                       1000000007\n"
     "  -e, --exact        print exact counts; not with --modulus\n"
-    "  -j, --jobs=N       count with N threads (1 <= N <= 1024): cases side by\n"
-    "                       side, and the pieces of a large case; by default as\n"
-    "                       many as the cores this process may use\n"
+    "  -j, --jobs=N       count with N threads (0 <= N <= 1024): cases side by\n"
+    "                       side, and the pieces of a large case; 0, the\n"
+    "                       default, as many as the cores this process may use\n"
     "      --strict       input must be exactly a sequence of whole cases: a header\n"
     "                       token that is not a number, an input ending after one\n"
     "                       header integer, and edges that leave one of the\n"
@@ -100,9 +100,6 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"whole", Option::whole, false},
     {"with-case", Option::with_case, false},
 };
-
-/// The largest modulus: counts modulo it fit 31 bits.
-constexpr std::uint64_t LARGEST_MODULUS = 2147483647;
 
 /// The most threads --jobs may ask for.
 constexpr std::uint64_t MOST_JOBS = 1024;
@@ -272,7 +269,7 @@ class Parser {
         line_.options.exact = true;
         break;
       case Option::modulus:
-        take_number("--modulus", value, 2, LARGEST_MODULUS, line_.options.modulus);
+        take_number("--modulus", value, smallest_modulus, largest_modulus, line_.options.modulus);
         if (line_.options.exact) {
           note_mistake("--exact and --modulus cannot be used together");
         }
@@ -280,8 +277,9 @@ class Parser {
         break;
       case Option::jobs: {
         std::uint32_t jobs = 1;
-        take_number("--jobs", value, 1, MOST_JOBS, jobs);
-        line_.options.jobs = static_cast<int>(jobs);
+        take_number("--jobs", value, 0, MOST_JOBS, jobs);
+        // 0 is every core, as for the library.
+        line_.options.jobs = jobs > 0 ? static_cast<int>(jobs) : usable_cores();
         jobs_given_ = true;
         break;
       }

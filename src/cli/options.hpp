@@ -5,6 +5,7 @@
 
 #include "arith/modular.hpp"
 #include "engine/engine.hpp"
+#include "nolone/nolone.hpp"
 
 namespace nolone {
 
@@ -16,7 +17,7 @@ struct Options {
   bool strict = false;                      ///< input must be exactly a sequence of whole cases
   bool keep_going = false;                  ///< go on after a bad case, its answer line left empty
   bool with_case = false;                   ///< start each answer line with "FILE:LINE:" of its header
-  std::uint32_t modulus = DEFAULT_MODULUS;  ///< 2..2^31−1; ignored when `exact`
+  std::uint32_t modulus = default_modulus;  ///< 2..2^31−1; ignored when `exact`
   int jobs = 1;                             ///< threads that count: cases side by side, and the
                                             ///< pieces of a large case
   EngineOptions engine;                     ///< how the engine counts; tests and benchmarks set it

@@ -20,7 +20,9 @@ struct Edge {
 
 /// What keeps a list of edges from being a forest.
 struct EdgeFault {
+  enum class Kind { loop, repeated_edge, cycle };
   std::size_t index;  ///< the first edge at fault, from 0
+  Kind kind;
   std::string fault;  ///< "joins vertex 3 to itself", "2-3 repeats an earlier edge" or "2-3 closes a cycle"
 };
 
