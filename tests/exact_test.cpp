@@ -21,6 +21,7 @@
 #include "arith/exact_primes.hpp"
 #include "arith/residue_combination.hpp"
 #include "cli/out_of_memory.hpp"
+#include "support/engine_answer.hpp"
 #include "support/exhaustive_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
@@ -47,13 +48,28 @@ std::vector<std::string> run_counts(const TreeCase& c, const Options& options) {
   return counts_of(outcome.output);
 }
 
-/// Exact counts, of every k with `all`, with at most `friendly_limit` transform-friendly primes.
-Options exact(bool all, std::size_t friendly_limit = std::numeric_limits<std::size_t>::max()) {
+/// Exact counts, of every k with `all`, with at most `friendly_limit` transform-friendly primes:
+/// the tool's, or with a limit the engine's, which the tool leaves unlimited.
+struct ExactWay {
   Options options;
-  options.exact = true;
-  options.all = all;
-  options.engine.friendly_prime_limit = friendly_limit;
-  return options;
+  std::size_t friendly_limit = std::numeric_limits<std::size_t>::max();
+};
+
+ExactWay exact(bool all, std::size_t friendly_limit = std::numeric_limits<std::size_t>::max()) {
+  ExactWay way;
+  way.options.exact = true;
+  way.options.all = all;
+  way.friendly_limit = friendly_limit;
+  return way;
+}
+
+std::vector<std::string> run_counts(const TreeCase& c, const ExactWay& way) {
+  if (way.friendly_limit == std::numeric_limits<std::size_t>::max()) {
+    return run_counts(c, way.options);
+  }
+  EngineOptions options;
+  options.friendly_prime_limit = way.friendly_limit;
+  return counts_of(engine_answer(c, options, way.options.all, true));
 }
 
 /// `decimal` modulo `modulus`, worked out by GMP.
@@ -313,7 +329,7 @@ TEST(ExactCountsDeathTest, GmpRunningOutOfMemoryEndsTheRunLikeAnyCase) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         IntReader reader(input);
         LineWriter writer(fd);
-        CaseRun run(exact(false));
+        CaseRun run(exact(false).options);
         install_gmp_allocation(&run.case_in_progress(), nullptr, 32);
         run.answer_input(reader, writer);
       },

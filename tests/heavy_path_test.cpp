@@ -12,6 +12,7 @@
 
 #include "arith/cpu_features.hpp"
 #include "engine/engine.hpp"
+#include "support/engine_answer.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
 #include "support/straightforward_tree.hpp"
@@ -59,15 +60,9 @@ std::vector<Edge> shaped_tree(const std::string& shape, int n, std::mt19937& rng
   return edges;
 }
 
-/// The tool's output for one case, every K up to c.k with `all`.
+/// The answer line for one case counted `way`, every K up to c.k with `all`.
 std::string tool_answer(const TreeCase& c, std::uint32_t modulus, bool all, const EngineOptions& way) {
-  Options options;
-  options.engine = way;
-  options.all = all;
-  options.modulus = modulus;
-  const Outcome outcome = run_in_memory(to_input(c), options);
-  EXPECT_EQ(outcome.result.exit_status, 0) << outcome.result.message;
-  return outcome.output;
+  return engine_answer(c, way, all, false, modulus);
 }
 
 // The whole polynomial, a truncated one and one count, with every path divided, and with every

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,8 @@ Residues product(const Residues& a, const Residues& b, std::uint32_t modulus) {
   return truncated_product(a, b, a.size() + b.size() - 2, modulus);
 }
 
-// Every fault is named by its first edge, counted from 1, as the tool names it.
+// Every fault is named by its first edge, counted from 1, as the tool names it: an end out of
+// range as the forest is made, the others as it is counted, by every kind of count.
 TEST(Library, ForestsAreCheckedWithTheToolsMessages) {
   struct Case {
     const char* name;
@@ -61,15 +63,26 @@ TEST(Library, ForestsAreCheckedWithTheToolsMessages) {
       {"a repeated edge", 5, {{0, 1}, {1, 2}, {1, 0}}, "edge 3: 1-0 repeats an earlier edge"},
       {"a cycle", 5, {{0, 1}, {1, 2}, {3, 4}, {2, 0}, {4, 2}}, "edge 4: 2-0 closes a cycle"},
       {"no vertices", 0, {{0, 0}}, "edge 1: vertex 0 is outside 0..-1"},
-      {"a negative size", -1, {}, "n = -1 is outside 0..2147483646"},
-      {"too many vertices", 2147483647, {}, "n = 2147483647 is outside 0..2147483646"},
+      {"a negative size", -1, {}, "n = -1 is outside 0..2147483647"},
+      {"too many vertices", 2147483648, {}, "n = 2147483648 is outside 0..2147483647"},
+  };
+  const std::function<void(const Forest&)> counts[] = {
+      [](const Forest& forest) { count_polynomial(forest, -1); },
+      [](const Forest& forest) { count(forest, 2); },
+      [](const Forest& forest) { count(forest, 0); },
+      [](const Forest& forest) { count_polynomial_exact(forest, 3); },
+      [](const Forest& forest) { count_exact(forest, 9); },
+      [](const Forest& forest) { Counter().count_polynomial(forest.tree_of(4), 2, 2); },
   };
   for (const Case& c : refused) {
-    try {
-      const Forest forest(c.n, c.edges);
-      ADD_FAILURE() << c.name << ": accepted";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), c.message) << c.name;
+    for (const auto& counted : counts) {
+      try {
+        const Forest forest(c.n, c.edges);
+        counted(forest);
+        ADD_FAILURE() << c.name << ": accepted";
+      } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), c.message) << c.name;
+      }
     }
   }
   // The same faults as fields, for callers that tell them in words of their own.
@@ -88,7 +101,7 @@ TEST(Library, ForestsAreCheckedWithTheToolsMessages) {
   };
   for (const Fields& f : faults) {
     try {
-      const Forest forest(5, f.edges);
+      count(Forest(5, f.edges), 2);
       ADD_FAILURE() << "accepted";
     } catch (const ForestError& error) {
       EXPECT_EQ(error.fault(), f.fault) << error.what();
@@ -115,7 +128,7 @@ TEST(Library, EdgesOfAnyIntegerType) {
   EXPECT_EQ(count_polynomial(Forest(3, std::span(bytes)), 3), (Residues{1, 0, 2, 1}));
   const auto refusal = [](const auto& edges) {
     try {
-      const Forest forest(4, edges);
+      count(Forest(4, edges), 2);
     } catch (const ForestError& error) {
       return std::string(error.what());
     }
@@ -145,11 +158,53 @@ TEST(Library, FewEdgesAmongManyVerticesCostTheirEdges) {
   EXPECT_EQ(count_exact(sparse, 7), "0");
   // Renumbered, a fault is still told with the vertices as given.
   try {
-    const Forest cycle(n, {{1999999999, 5}, {5, 7}, {7, 1999999999}});
+    count(Forest(n, {{1999999999, 5}, {5, 7}, {7, 1999999999}}), 2);
     ADD_FAILURE() << "accepted";
   } catch (const ForestError& error) {
     EXPECT_STREQ(error.what(), "edge 3: 7-1999999999 closes a cycle");
   }
+}
+
+// The tree of one vertex, counted alone within its forest: each tree's own polynomial, padded to
+// n + 1 entries; a vertex alone counts only the empty choice; in a forest of few edges among many
+// vertices too.
+TEST(Library, TheTreeOfOneVertex) {
+  std::mt19937 rng(8);
+  const Edges first = random_tree_from(0, 30, rng);
+  const Edges second = random_tree_from(30, 45, rng);
+  Edges both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  std::shuffle(both.begin(), both.end(), rng);
+  const Forest forest(80, both);  // vertices 75..79 alone
+  Edges second_local;
+  for (const auto& [u, v] : second) {
+    second_local.emplace_back(u - 30, v - 30);
+  }
+  const std::uint32_t modulus = 998244353;
+  Residues first_counts = tree_polynomial(first, 30, modulus);
+  Residues second_counts = tree_polynomial(second_local, 45, modulus);
+  first_counts.resize(81, 0);
+  second_counts.resize(81, 0);
+  Residues alone(81, 0);
+  alone[0] = 1;
+  Counter counter;
+  for (const auto& [vertex, expected] : {std::pair{7, first_counts}, std::pair{44, second_counts}, std::pair{77, alone}}) {
+    const Forest tree = forest.tree_of(vertex);
+    EXPECT_EQ(counter.count_polynomial(tree, 80, modulus), expected) << vertex;
+    EXPECT_EQ(counter.count(tree, 20, modulus), expected[20]) << vertex;
+    const std::vector<std::string> exact = counter.count_polynomial_exact(tree, 80);
+    ASSERT_EQ(exact.size(), 81U);
+    EXPECT_EQ(std::stoull(exact[2]) % modulus, expected[2]) << vertex;
+    EXPECT_EQ(counter.count_exact(tree, 2), exact[2]) << vertex;
+  }
+  // The forest as a whole is still the product.
+  Residues whole = product(first_counts, second_counts, modulus);
+  whole.resize(81);
+  EXPECT_EQ(counter.count_polynomial(forest, 80, modulus), whole);
+  const Forest sparse(2000000000, {{1999999999, 5}, {5, 123456789}});
+  EXPECT_EQ(count_polynomial(sparse.tree_of(5), 4), (Residues{1, 0, 2, 1, 0}));
+  EXPECT_EQ(count_polynomial(sparse.tree_of(6), 4), (Residues{1, 0, 0, 0, 0}));
+  EXPECT_THROW(static_cast<void>(forest.tree_of(80)), std::invalid_argument);
 }
 
 // One counter counts forest after forest of every kind, and gives what a new one gives: after a

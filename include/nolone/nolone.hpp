@@ -35,8 +35,8 @@ inline constexpr std::uint32_t default_modulus = 1000000007;
 /// The range of moduli: every residue fits 31 bits.
 inline constexpr std::uint32_t smallest_modulus = 2;
 inline constexpr std::uint32_t largest_modulus = 2147483647;
-/// The most vertices a forest may have.
-inline constexpr std::int64_t largest_forest = 2147483646;
+/// The most vertices a forest may have: vertex numbers fit a 32-bit signed integer.
+inline constexpr std::int64_t largest_forest = 2147483647;
 
 /// What keeps a list of edges from being a forest.
 enum class ForestFault {
@@ -70,76 +70,105 @@ class ForestError : public std::invalid_argument {
 
 class Counter;
 
-/// A forest on the vertices 0..n−1: n vertices and the edges between them, checked once. Cheap to
-/// copy: copies share the checked edges. Memory follows the edges: vertices without one cost
-/// nothing.
+/// A forest on the vertices 0..n−1: n vertices and the edges between them. Cheap to copy: copies
+/// share the edges. Memory follows the edges: vertices without one cost nothing.
 class Forest {
  public:
   /// @param n      the number of vertices, 0 ≤ n ≤ largest_forest; vertices without an edge
   ///               count too (each can only stay unchosen)
   /// @param edges  pairs of vertex numbers in 0..n−1, of any integer type
-  /// @throws std::invalid_argument when n is out of range; ForestError for the first edge that
-  ///         names a vertex outside 0..n−1, joins a vertex to itself, repeats an earlier edge or
-  ///         closes a cycle
+  /// @throws std::invalid_argument when n is out of range; ForestError for an edge that names a
+  ///         vertex outside 0..n−1, unless an edge before it is at fault. The other faults, a
+  ///         loop, a repeated edge or a cycle, are found as the forest is counted, by the same
+  ///         pass that lays it out: every count of a forest that is none throws ForestError,
+  ///         naming the first edge at fault.
   template <std::integral Integer>
   Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edges);
-
-  Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::int64_t>>& edges)
-      : Forest(n, std::span<const std::pair<std::int64_t, std::int64_t>>(edges)) {}
 
   template <std::integral Integer>
   Forest(std::int64_t n, const std::vector<std::pair<Integer, Integer>>& edges)
       : Forest(n, std::span<const std::pair<Integer, Integer>>(edges)) {}
 
+  Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::int64_t>>& edges)
+      : Forest(n, std::span<const std::pair<std::int64_t, std::int64_t>>(edges)) {}
+
   /// The number of vertices.
   std::int64_t size() const;
 
+  /// The same forest, of which counts count only the tree that holds `vertex`: the other
+  /// vertices stay unchosen. Counts still give an entry for each k up to n.
+  /// @throws std::invalid_argument for a vertex outside 0..n−1
+  Forest tree_of(std::int64_t vertex) const;
+
+  /// The edges as the library keeps them: its own, opaque to callers.
+  struct Edges;
+
  private:
   friend class Counter;
-  struct Checked;
 
-  /// An end of edge `edge` that no 64-bit signed integer holds, written out.
-  struct WideEnd {
-    std::size_t edge;
-    std::string written;
-    std::int64_t u;
-    std::int64_t v;
-  };
+  /// Checks n. @throws std::invalid_argument when out of range
+  static void check_size(std::int64_t n);
+  /// Refuses edge `index`, whose end `end` (written out) lies outside 0..n−1, or the first edge
+  /// at fault among `inside`, the edges before it.
+  [[noreturn]] static void refuse_end(std::int64_t n, const std::vector<std::pair<int, int>>& inside,
+                                      std::size_t index, const std::string& end, std::int64_t u, std::int64_t v);
+  /// Takes `inside`, every edge, each end in 0..n−1.
+  void adopt(std::int64_t n, std::vector<std::pair<int, int>>&& inside);
 
-  /// Checks `edges`, the edges up to the first with an end beyond 64 bits, if any, which is
-  /// `wide`: refused unless an earlier edge is at fault first.
-  void check(std::int64_t n, std::span<const std::pair<std::int64_t, std::int64_t>> edges, const WideEnd* wide);
-
-  std::shared_ptr<const Checked> checked_;
+  std::shared_ptr<const Edges> edges_;
+  /// The vertex whose tree is counted, or −1 for the whole forest.
+  std::int64_t tree_of_ = -1;
 };
 
 template <std::integral Integer>
 Forest::Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edges) {
-  if constexpr (std::is_same_v<Integer, std::int64_t>) {
-    check(n, edges, nullptr);
-  } else {
-    std::vector<std::pair<std::int64_t, std::int64_t>> wide_edges;
-    wide_edges.reserve(edges.size());
-    const auto clamped = [](Integer end) {
-      if (std::in_range<std::int64_t>(end)) {
-        return static_cast<std::int64_t>(end);
-      }
-      return std::cmp_less(end, 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    };
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      const auto [u, v] = edges[i];
-      if (!std::in_range<std::int64_t>(u) || !std::in_range<std::int64_t>(v)) {
-        // The first end out of range is the one named, as for ends within 64 bits.
-        const bool u_outside = !std::in_range<std::int64_t>(u) || u < 0 || std::cmp_greater_equal(u, n);
-        const WideEnd wide{i, std::to_string(u_outside ? u : v), clamped(u), clamped(v)};
-        check(n, wide_edges, &wide);
-        return;
-      }
-      wide_edges.emplace_back(static_cast<std::int64_t>(u), static_cast<std::int64_t>(v));
+  check_size(n);
+  std::vector<std::pair<int, int>> inside;
+  inside.reserve(edges.size());
+  const auto in_range = [n](Integer end) { return std::cmp_greater_equal(end, 0) && std::cmp_less(end, n); };
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto [u, v] = edges[i];
+    if (!in_range(u) || !in_range(v)) [[unlikely]] {
+      const auto clamped = [](Integer end) {
+        if (std::in_range<std::int64_t>(end)) {
+          return static_cast<std::int64_t>(end);
+        }
+        return std::cmp_less(end, 0) ? std::numeric_limits<std::int64_t>::min()
+                                     : std::numeric_limits<std::int64_t>::max();
+      };
+      refuse_end(n, inside, i, std::to_string(in_range(u) ? v : u), clamped(u), clamped(v));
     }
-    check(n, wide_edges, nullptr);
+    // Both ends lie in 0..n−1, so fit an int.
+    inside.emplace_back(static_cast<int>(u), static_cast<int>(v));
   }
+  adopt(n, std::move(inside));
 }
+
+/// Threads that counts and jobs share: counters given the pool run their counts' pieces on its
+/// threads as well as on the calling thread, and jobs submitted run on its threads.
+class ThreadPool {
+ public:
+  /// Starts `threads` threads, 0 for as many as the processors the process may run on; fewer
+  /// where the system has no room for more. @throws std::invalid_argument for a negative number
+  explicit ThreadPool(int threads);
+  /// Runs every job submitted, then stops the threads.
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  /// The threads it runs.
+  int threads() const;
+
+  /// Has `job` run later by one of the threads, told the thread's number, 0..threads() − 1; a
+  /// thread runs one job at a time, so what a number owns is used by one job at a time. A job
+  /// must not throw. Assumes threads() ≥ 1.
+  void submit(std::function<void(int thread)> job);
+
+ private:
+  friend class Counter;
+  struct Threads;
+  std::unique_ptr<Threads> threads_;
+};
 
 /// Where a count stands, as a progress callback is told.
 struct Progress {
@@ -166,6 +195,9 @@ struct Control {
   /// on. The answers are the same on any number (docs/performance.md tells the times).
   /// Negative: std::invalid_argument.
   int threads = 1;
+  /// Threads shared with other counts, in place of `threads`, which is then not looked at. Not
+  /// owned: the pool must outlive the counts that use it.
+  ThreadPool* pool = nullptr;
 };
 
 /// Thrown out of a count that its Control's `stop` ended.
@@ -219,10 +251,11 @@ class Counter {
 
  private:
   struct State;
+  struct LaidOut;
 
-  /// Lays `forest` out for counts up to `max_k` ≥ 0 and runs `count` on the engine.
+  /// Lays `forest` out, its edges found to form a forest, and runs `count` on the engine.
   template <typename Count>
-  auto count_laid_out(const Forest& forest, std::int64_t max_k, Count count);
+  auto count_laid_out(const Forest& forest, Count count);
 
   std::unique_ptr<State> state_;
 };
@@ -241,6 +274,9 @@ std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64
 
 /// Counter(control).count_exact(forest, k, base).
 std::string count_exact(const Forest& forest, std::int64_t k, int base = 10, const Control& control = {});
+
+/// The processors this process may run on, at least 1: what threads = 0 takes.
+int processors();
 
 /// The library's version, as the tool's: "1.0.0".
 const char* version();

@@ -1,4 +1,4 @@
-// Answering one case read whole: its forest checked, counted on an engine, its line written.
+// Answering one case read whole: its forest counted by the library, its line written.
 #pragma once
 
 #include <cstdint>
@@ -6,11 +6,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "cli/case_messages.hpp"
 #include "cli/options.hpp"
 #include "cli/text_io.hpp"
-#include "engine/edge_check.hpp"
-#include "engine/engine.hpp"
+#include "nolone/nolone.hpp"
 
 namespace nolone {
 
@@ -20,7 +21,7 @@ struct ReadCase {
   int n = 0;                      ///< N as its header gives it
   int k = 0;                      ///< K as counted: N with `whole`
   std::uint64_t header_line = 0;  ///< where its header stands, for with_case
-  std::span<const Edge> edges;
+  std::span<const ReadEdge> edges;
   std::span<const Place> places;  ///< where each edge begins, to name one at fault
 };
 
@@ -37,16 +38,17 @@ struct AnswerSettings {
 /// Writes what starts every answer line: with with_case, "LABEL:LINE:" of the case's header.
 void start_answer(const AnswerSettings& settings, std::uint64_t header_line, LineWriter& output);
 
-/// Loads `read_case` into `engine`, checks that its edges form a forest and writes its answer
-/// line on `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N),
-/// modulo the modulus or exactly. The line is made whole before any of it is written.
+/// Counts the tree of vertex 1 of `read_case` on `counter` and writes its answer line on
+/// `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N), modulo
+/// the modulus or exactly. The line is made whole before any of it is written.
 /// @param release_edges  called once the case's edges are no longer needed, before the count
-///                       needs memory of its own; may be empty
+///                       needs memory of its own; may be empty. Their places are kept to the
+///                       end, to name an edge at fault
 /// @return "", having written the line, or what was wrong with the case, having written
 ///         nothing: its edges are no forest, --strict refuses them, or its exact counts are out
 ///         of reach
-/// Throws std::bad_alloc when memory runs out, and CountStopped when the engine's monitor asks.
-std::string answer_read_case(Engine& engine, const ReadCase& read_case, const AnswerSettings& settings,
+/// Throws std::bad_alloc when memory runs out, and Cancelled when the counter's control stops it.
+std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
                              LineWriter& output, const std::function<void()>& release_edges);
 
 }  // namespace nolone

@@ -17,6 +17,9 @@ namespace nolone {
 
 namespace {
 
+/// The largest N: the slots 0..N are the vertices of a forest.
+constexpr int LARGEST_N = static_cast<int>(largest_forest - 1);
+
 /// Cases of at most this many vertices take about as long to count as to read. With nothing
 /// before it waiting to be written, the reader answers such a case itself: handing it on costs
 /// more than it saves (300 000 cases of a few vertices took 1.4 times the time on two threads).
@@ -31,12 +34,12 @@ struct CaseHeader {
 
 }  // namespace
 
-CaseRun::CaseRun(const Options& options, RunProgress* progress)
-    : options_(options), progress_(progress), engine_(options.engine) {
-  engine_.set_modulus(options.exact ? default_modulus : options.modulus);
-  // Unwatched, the engine weighs no work for reports.
+CaseRun::CaseRun(const Options& options, RunProgress* progress) : options_(options), progress_(progress) {
+  // Unwatched, a count weighs no work for reports.
   if (progress_ != nullptr && progress_->shown()) {
-    engine_.set_monitor(progress_->monitor());
+    Control control;
+    control.progress = [progress](const Progress& count) { progress->count_progress(count); };
+    counter_.set_control(std::move(control));
   }
 }
 
@@ -50,8 +53,8 @@ CaseRun::CaseRun(const Options& options, RunProgress* progress)
 /// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
 /// input. Only then are the slots readied, when N too is bounded by the input.
 CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number, std::string& problem) {
-  HugeVector<Edge>& edges = edges_;
-  HugeVector<Place>& places = edge_places_;
+  std::vector<ReadEdge>& edges = edges_;
+  std::vector<Place>& places = edge_places_;
   edges.clear();
   places.clear();
   // Room for the edges the header announces, up to a million: the room is only reserved, and a
@@ -69,9 +72,12 @@ CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number,
       return EdgeList::whole;
     }
     problem = describe_bad_end(input, token, end, edge, n, case_number);
-    // An edge before the bad token may already have closed a cycle: that comes first.
-    if (std::string earlier = describe_bad_edge(input, edges, places, case_number); !earlier.empty()) {
-      problem = std::move(earlier);
+    // An edge before the bad token may already have closed a cycle: that comes first. The count
+    // of no vertices checks the edges.
+    try {
+      static_cast<void>(counter_.count(Forest(static_cast<std::int64_t>(n) + 1, edges), 0));
+    } catch (const ForestError& fault) {
+      problem = where(input, places[fault.edge()]) + case_prefix(case_number) + fault.what();
       return EdgeList::bad;
     }
     return token == Token::read_error ? EdgeList::unreadable : EdgeList::bad;
@@ -86,7 +92,7 @@ CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number,
     if (const EdgeList end = read_end(v, edge); end != EdgeList::whole) [[unlikely]] {
       return end;
     }
-    edges.push_back({u, v});
+    edges.emplace_back(u, v);
   }
   return EdgeList::whole;
 }
@@ -112,7 +118,7 @@ void CaseRun::leave_bad_case(const std::string& message, LineWriter& output) {
 /// whatever was wrong inside this one. A header whose N is out of range announces no edges.
 /// Stops early at the end of the input or at a failed read, which the next header then meets.
 void CaseRun::skip_rest_of_case(IntReader& input, int n) {
-  const std::uint64_t announced = n >= 1 && n <= largest_forest ? 2 * (static_cast<std::uint64_t>(n) - 1) : 0;
+  const std::uint64_t announced = n >= 1 && n <= LARGEST_N ? 2 * (static_cast<std::uint64_t>(n) - 1) : 0;
   int value = 0;
   for (std::uint64_t left = announced - std::min(edge_tokens_read_, announced); left > 0; --left) {
     const Token token = input.next(value);
@@ -177,7 +183,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
     header.place = input.place();
     header_line_ = header.place.line;
     const bool n_read = token == Token::number;
-    const bool n_in_range = header.n >= 1 && header.n <= largest_forest;
+    const bool n_in_range = header.n >= 1 && header.n <= LARGEST_N;
     if (n_read) {
       token = input.next(header.k);
     }
@@ -186,7 +192,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
       // A header is looked at once it yields two numbers, in range or not; then a bad N is its
       // first fault.
       failure = where(input, header.place) + case_prefix(case_number) + "header: N = " + std::to_string(header.n) +
-                " is outside 1.." + std::to_string(largest_forest);
+                " is outside 1.." + std::to_string(LARGEST_N);
     } else if (token == Token::out_of_range) {
       failure = where(input, input.place()) + case_prefix(case_number) + "header: '" + input.shown_token() +
                 "' does not fit a 32-bit integer";
@@ -228,18 +234,20 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
         } else {
           // A large case's lists are given back before the counting needs memory of its own
           // (docs/performance.md). Small lists are kept for the next case.
-          failure = answer_read_case(engine_, read_case, settings_, output, [this] {
+          failure = answer_read_case(counter_, read_case, settings_, output, [this] {
             if (edges_.capacity() > (1U << 16)) {
-              HugeVector<Edge>().swap(edges_);
-              HugeVector<Place>().swap(edge_places_);
+              std::vector<ReadEdge>().swap(edges_);
             }
           });
+          if (edge_places_.capacity() > (1U << 16)) {
+            std::vector<Place>().swap(edge_places_);
+          }
         }
       } catch (const std::bad_alloc&) {
         // The lists may hold most of the memory there was: they go first, so that later cases
         // can be read.
-        HugeVector<Edge>().swap(edges_);
-        HugeVector<Place>().swap(edge_places_);
+        std::vector<ReadEdge>().swap(edges_);
+        std::vector<Place>().swap(edge_places_);
         failure = out_of_memory_message(case_in_progress_);
       }
     }

@@ -1,5 +1,5 @@
-// The case loop: reads each case, checks its edges, has the engine count it and writes one line
-// per case.
+// The case loop: reads each case, has the library check and count it, and writes one line per
+// case.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "arith/modular.hpp"
 #include "cli/case_answer.hpp"
 #include "cli/case_pipeline.hpp"
 #include "cli/options.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
 #include "cli/text_io.hpp"
-#include "engine/edge_check.hpp"
-#include "engine/engine.hpp"
-#include "engine/huge_pages.hpp"
+#include "nolone/nolone.hpp"
 
 namespace nolone {
 
@@ -31,7 +29,7 @@ struct RunResult {
                         ///< there is nothing to say
 };
 
-/// A run of the case loop over one input after another: the engine and the buffers the cases
+/// A run of the case loop over one input after another: the counter and the buffers the cases
 /// reuse, and the number of cases so far, over every input of the run. With more than one job,
 /// cases are read here and answered on the pipeline's threads, their answers written in order.
 class CaseRun {
@@ -69,7 +67,8 @@ class CaseRun {
   Options options_;
   RunProgress* progress_;
   Reporter report_;
-  Engine engine_;
+  /// Counts the cases answered on the reading thread.
+  Counter counter_;
   /// With more than one job, from the first input on.
   std::unique_ptr<CasePipeline> pipeline_;
   /// Set when the system had no room for the pipeline's threads.
@@ -86,8 +85,8 @@ class CaseRun {
   /// The edges of the current case as read, and where each began: only a case whose edges turn
   /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.
   /// Written by the reader alone; the pipeline takes a case's lists only once it is whole.
-  HugeVector<Edge> edges_;
-  HugeVector<Place> edge_places_;
+  std::vector<ReadEdge> edges_;
+  std::vector<Place> edge_places_;
 };
 
 /// Answers every case of `input` on `output` in a run of its own: CaseRun::answer_input.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace nolone {
 
@@ -38,22 +37,14 @@ std::string describe_bad_end(const IntReader& input, Token token, int end, int e
   return read_failure(input);
 }
 
-std::string describe_bad_edge(const IntReader& input, std::span<const Edge> edges, std::span<const Place> places,
-                              long case_number) {
-  const std::optional<EdgeFault> fault = first_bad_edge(edges);
-  if (!fault) {
-    return "";
-  }
-  return where(input, places[fault->index]) + case_prefix(case_number) + "edge " + std::to_string(fault->index + 1) +
-         ": " + fault->fault;
-}
-
-std::string describe_vertex_0(const IntReader& input, std::span<const Edge> edges, std::span<const Place> places,
-                              long case_number) {
-  const auto first = std::find_if(edges.begin(), edges.end(), [](const Edge& e) { return e.u == 0 || e.v == 0; });
+std::string describe_vertex_0(const IntReader& input, std::span<const ReadEdge> edges, std::span<const Place> places,
+                             long case_number) {
+  const auto first =
+      std::find_if(edges.begin(), edges.end(), [](const ReadEdge& e) { return e.first == 0 || e.second == 0; });
   const auto index = static_cast<std::size_t>(first - edges.begin());
   return where(input, places[index]) + case_prefix(case_number) + "edge " + std::to_string(index + 1) + ": " +
-         std::to_string(first->u) + "-" + std::to_string(first->v) + " uses vertex 0, which --strict does not allow";
+         std::to_string(first->first) + "-" + std::to_string(first->second) +
+         " uses vertex 0, which --strict does not allow";
 }
 
 }  // namespace nolone

@@ -4,11 +4,14 @@
 
 #include <span>
 #include <string>
+#include <utility>
 
 #include "cli/text_io.hpp"
-#include "engine/edge_check.hpp"
 
 namespace nolone {
+
+/// An edge as read: two vertex slots of the case.
+using ReadEdge = std::pair<int, int>;
 
 /// The input's name and the place of a token, as messages begin: "trees.txt:12:5: ".
 std::string where(const IntReader& input, Place place);
@@ -28,14 +31,9 @@ std::string plural(long count, const char* noun);
 [[gnu::cold]] std::string describe_bad_end(const IntReader& input, Token token, int end, int edge, int n,
                                            long case_number);
 
-/// The first of `edges` that keeps them from being a forest, told with its place (`places[i]`
-/// is where edge i begins), or "" when they form one.
-[[gnu::cold]] std::string describe_bad_edge(const IntReader& input, std::span<const Edge> edges,
-                                            std::span<const Place> places, long case_number);
-
 /// The first edge that names vertex 0, which --strict refuses, told with its place.
 /// Assumes one does.
-[[gnu::cold]] std::string describe_vertex_0(const IntReader& input, std::span<const Edge> edges,
+[[gnu::cold]] std::string describe_vertex_0(const IntReader& input, std::span<const ReadEdge> edges,
                                             std::span<const Place> places, long case_number);
 
 }  // namespace nolone

@@ -28,26 +28,20 @@ CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* pro
       pool_(threads) {
   const bool watched = progress_ != nullptr && progress_->shown();
   for (int thread = 0; thread < pool_.threads(); ++thread) {
-    auto& engine = engines_.emplace_back(std::make_unique<Engine>(options.engine));
-    engine->set_modulus(options.exact ? default_modulus : options.modulus);
+    Control control;
     // A large case's pieces go to the threads that have no case of their own.
-    engine->set_pool(&pool_);
-    Monitor monitor;
+    control.pool = &pool_;
     // Counts after a bad case that ends the run are never written: they stop.
-    monitor.stop = [this] { return stopped(); };
+    control.stop = [this] { return stopped(); };
     if (watched) {
-      monitor.progress = [this, thread](const CountProgress& count) {
+      control.progress = [this, thread](const Progress& count) {
         const std::lock_guard lock(mutex_);
         if (follows(thread)) {
           progress_->count_progress(count);
         }
       };
-      monitor.weigh = [this, thread, weigh = progress_->monitor().weigh] {
-        const std::lock_guard lock(mutex_);
-        return follows(thread) && (!weigh || weigh());
-      };
     }
-    engine->set_monitor(std::move(monitor));
+    counters_.emplace_back(std::make_unique<Counter>(std::move(control)));
   }
 }
 
@@ -85,8 +79,8 @@ void CasePipeline::begin_input(const AnswerSettings& settings, LineWriter& outpu
   hand_on_each_case_ = output.flushes_every_line();
 }
 
-void CasePipeline::add_case(const ReadCase& read_case, int header_k, HugeVector<Edge>& edges,
-                            HugeVector<Place>& places) {
+void CasePipeline::add_case(const ReadCase& read_case, int header_k, std::vector<ReadEdge>& edges,
+                            std::vector<Place>& places) {
   // A case that fills a batch by itself goes in a batch of its own, which takes its lists
   // rather than a copy.
   if (edges.size() >= BATCH_EDGES) {
@@ -171,7 +165,7 @@ void CasePipeline::hand_on() {
 }
 
 void CasePipeline::answer_batch(Batch& batch, int thread) {
-  Engine& engine = *engines_[static_cast<std::size_t>(thread)];
+  Counter& counter = *counters_[static_cast<std::size_t>(thread)];
   std::atomic<long>& counting = counting_[static_cast<std::size_t>(thread)];
   batch_first_[static_cast<std::size_t>(thread)].store(batch.items.front().read_case.number, std::memory_order_relaxed);
   std::string text;
@@ -186,16 +180,13 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
         // The last case's edges may go before it is counted: a large case is the last of its
         // batch, as it fills the batch by itself.
         const bool last = i + 1 == batch.items.size();
-        const auto release_edges = [&batch] {
-          HugeVector<Edge>().swap(batch.edges);
-          HugeVector<Place>().swap(batch.places);
-        };
+        const auto release_edges = [&batch] { std::vector<ReadEdge>().swap(batch.edges); };
         try {
-          failure = answer_read_case(engine, read_case, settings_, writer,
+          failure = answer_read_case(counter, read_case, settings_, writer,
                                      last ? std::function<void()>(release_edges) : std::function<void()>());
         } catch (const std::bad_alloc&) {
           failure = out_of_memory_message({&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr});
-        } catch (const CountStopped&) {
+        } catch (const Cancelled&) {
           break;  // a bad case before it ended the run: nothing of this batch is written
         }
         counting = 0;

@@ -18,9 +18,7 @@
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
 #include "cli/text_io.hpp"
-#include "engine/engine.hpp"
-#include "engine/huge_pages.hpp"
-#include "engine/task_pool.hpp"
+#include "nolone/nolone.hpp"
 
 namespace nolone {
 
@@ -56,7 +54,7 @@ class CasePipeline {
   /// reader then gets back empty ones), and a case that fills a batch by itself starts one:
   /// nothing a thread counts is ever written by the reader.
   /// @param header_k  K as the header gives it, for a message when memory runs out
-  void add_case(const ReadCase& read_case, int header_k, HugeVector<Edge>& edges, HugeVector<Place>& places);
+  void add_case(const ReadCase& read_case, int header_k, std::vector<ReadEdge>& edges, std::vector<Place>& places);
 
   /// Adds bad case `case_number` the reader found, told by `message`, whose line stands at
   /// `header_line`:
@@ -98,8 +96,8 @@ class CasePipeline {
   /// Cases read one after the other, answered by one thread, written together.
   struct Batch {
     std::vector<Item> items;
-    HugeVector<Edge> edges;
-    HugeVector<Place> places;
+    std::vector<ReadEdge> edges;
+    std::vector<Place> places;
     /// The answer lines, and the bad cases among them, each with where in `text` the lines
     /// before it (and its empty line with keep_going) end.
     std::string text;
@@ -115,7 +113,7 @@ class CasePipeline {
   /// unwritten; a batch with no case is kept.
   void hand_on();
 
-  /// Answers `batch` on `thread`'s engine, then writes what is ready.
+  /// Answers `batch` on `thread`'s counter, then writes what is ready.
   void answer_batch(Batch& batch, int thread);
 
   /// Whether `thread` counts the oldest batch, all of whose cases before it are written: the
@@ -163,10 +161,10 @@ class CasePipeline {
   std::vector<std::atomic<long>> batch_first_;
   /// The case the progress line shows.
   long shown_case_ = 0;
-  /// One engine a thread: a thread runs one batch at a time.
-  std::vector<std::unique_ptr<Engine>> engines_;
+  /// One counter a thread: a thread runs one batch at a time.
+  std::vector<std::unique_ptr<Counter>> counters_;
   /// Last: its threads stop before what they use goes.
-  TaskPool pool_;
+  ThreadPool pool_;
 };
 
 }  // namespace nolone

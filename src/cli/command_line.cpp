@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "cli/shell_quote.hpp"
-#include "engine/task_pool.hpp"
 
 namespace nolone {
 
@@ -173,7 +172,7 @@ class Parser {
       line_.inputs.emplace_back("-");
     }
     if (!jobs_given_) {
-      line_.options.jobs = usable_cores();
+      line_.options.jobs = processors();
     }
     return mistake_;
   }
@@ -279,7 +278,7 @@ class Parser {
         std::uint32_t jobs = 1;
         take_number("--jobs", value, 0, MOST_JOBS, jobs);
         // 0 is every core, as for the library.
-        line_.options.jobs = jobs > 0 ? static_cast<int>(jobs) : usable_cores();
+        line_.options.jobs = jobs > 0 ? static_cast<int>(jobs) : processors();
         jobs_given_ = true;
         break;
       }

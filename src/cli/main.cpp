@@ -115,9 +115,5 @@ int main(int argc, char** argv) {
       break;
   }
   nolone::set_up_heap();
-  // On that heap, one for every thread and in large pages, a large tree split between the
-  // threads pays: the whole polynomial of a random tree of 10^6 vertices in 0.79 times the wall
-  // time of one left whole on two threads (docs/performance.md).
-  line.options.engine.split_tree = true;
   return answer_inputs(line);
 }

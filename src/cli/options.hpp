@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "arith/modular.hpp"
-#include "engine/engine.hpp"
 #include "nolone/nolone.hpp"
 
 namespace nolone {
@@ -20,7 +18,6 @@ struct Options {
   std::uint32_t modulus = default_modulus;  ///< 2..2^31−1; ignored when `exact`
   int jobs = 1;                             ///< threads that count: cases side by side, and the
                                             ///< pieces of a large case
-  EngineOptions engine;                     ///< how the engine counts; tests and benchmarks set it
 };
 
 }  // namespace nolone

@@ -19,10 +19,6 @@ namespace {
 constexpr double FIRST_DRAWN_AFTER = 1.0;
 constexpr double REDRAWN_AFTER = 0.25;
 
-/// Counts are weighed from this long before the first line, so that it tells the share: a
-/// shorter run spares the pass over the tree.
-constexpr double WEIGHED_AHEAD = 0.5;
-
 /// The time left is told once a case's count has been watched this long and seen to do this
 /// share of its work: before, the pace is mostly noise.
 constexpr double TIMED_AT_LEAST = 2.0;
@@ -157,7 +153,6 @@ void ProgressMeter::update(const ProgressState& state) {
       seconds_left = timed * (1 - share) / gained;
     }
   }
-  wants_work_ = now - start_ >= FIRST_DRAWN_AFTER - WEIGHED_AHEAD;
   const std::size_t drawn = drawn_columns_.load();
   if (now - start_ < FIRST_DRAWN_AFTER || (drawn > 0 && now - drawn_at_ < REDRAWN_AFTER)) {
     return;
@@ -220,10 +215,11 @@ void RunProgress::checkpoint() {
   }
 }
 
-void RunProgress::count_progress(const CountProgress& count) {
+void RunProgress::count_progress(const Progress& count) {
   if (meter_) {
-    state_.work_done = count.work_done;
-    state_.work = count.work;
+    // The share of the work done, as a share of 1.
+    state_.work_done = count.done;
+    state_.work = 1;
     state_.primes_done = count.primes_done;
     state_.primes = count.primes;
     meter_->update(state_);

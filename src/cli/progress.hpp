@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine.hpp"
+#include "nolone/nolone.hpp"
 
 namespace nolone {
 
@@ -25,8 +25,8 @@ struct ProgressState {
   /// the reports about its cases.
   std::string_view input;
   long case_number = 0;  ///< the case being answered, counted from 1 over all inputs
-  /// The estimated work of the case's count done and in all (CountProgress), over all primes of
-  /// an exact count; work is 0 until the count tells it.
+  /// The estimated work of the case's count done and in all, over all primes of an exact count;
+  /// work is 0 until the count tells it.
   double work_done = 0;
   double work = 0;
   std::uint64_t primes_done = 0;  ///< of an exact count
@@ -73,16 +73,11 @@ class ProgressMeter {
   /// before a line is drawn, so that it covers a line a signal interrupts.
   const std::atomic<std::size_t>& drawn_columns() const { return drawn_columns_; }
 
-  /// Whether a line is soon due, so that the work of counts is worth weighing: from half a
-  /// second before the first, as an update last saw the clock.
-  bool wants_work() const { return wants_work_; }
-
  private:
   Clock clock_;
   Terminal terminal_;
   double start_;
   double drawn_at_ = 0;  ///< when a line was last drawn
-  bool wants_work_ = false;
   std::atomic<std::size_t> drawn_columns_ = 0;
   /// The case whose pace is timed, from its count's first report: when, and its share then.
   long timed_case_ = 0;
@@ -98,7 +93,7 @@ class RunProgress {
   /// asked for quiet), timing the run from now.
   explicit RunProgress(bool shown);
 
-  /// Whether the line is shown, and so whether the engine's reports are wanted.
+  /// Whether the line is shown, and so whether the counts' reports are wanted.
   bool shown() const { return meter_.has_value(); }
 
   /// Erases the line, if one is shown, before a message or the end of the run.
@@ -121,15 +116,8 @@ class RunProgress {
     }
   }
 
-  /// The engine's report on the count under way.
-  void count_progress(const CountProgress& count);
-
-  /// What the engine is to call while it counts: count_progress, and whether its reports are to
-  /// tell the work, which only a line soon due needs. Valid while this lives.
-  Monitor monitor() {
-    return {[this](const CountProgress& count) { count_progress(count); }, nullptr,
-            [this] { return meter_ && meter_->wants_work(); }};
-  }
+  /// The library's report on the count under way.
+  void count_progress(const Progress& count);
 
   /// The columns of the line shown, or null when none is ever shown.
   const std::atomic<std::size_t>* drawn_columns() const { return meter_ ? &meter_->drawn_columns() : nullptr; }

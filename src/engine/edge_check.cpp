@@ -31,12 +31,11 @@ std::optional<EdgeFault> first_bad_edge(std::span<const Edge> edges) {
       continue;
     }
     if (u == v) {
-      return EdgeFault{i, EdgeFault::Kind::loop, "joins vertex " + std::to_string(u) + " to itself"};
+      return EdgeFault{i, EdgeFault::Kind::loop};
     }
     const bool repeated = std::any_of(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(i),
                                       [&](const Edge& e) { return (e.u == u && e.v == v) || (e.u == v && e.v == u); });
-    return EdgeFault{
-        i, repeated ? EdgeFault::Kind::repeated_edge : EdgeFault::Kind::cycle, std::to_string(u) + "-" + std::to_string(v) + (repeated ? " repeats an earlier edge" : " closes a cycle")};
+    return EdgeFault{i, repeated ? EdgeFault::Kind::repeated_edge : EdgeFault::Kind::cycle};
   }
   return std::nullopt;
 }

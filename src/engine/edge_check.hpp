@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string>
 
 namespace nolone {
 
@@ -23,7 +22,6 @@ struct EdgeFault {
   enum class Kind { loop, repeated_edge, cycle };
   std::size_t index;  ///< the first edge at fault, from 0
   Kind kind;
-  std::string fault;  ///< "joins vertex 3 to itself", "2-3 repeats an earlier edge" or "2-3 closes a cycle"
 };
 
 /// The first edge at fault among `edges`: the first whose ends the edges before it already join.

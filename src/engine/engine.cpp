@@ -36,9 +36,11 @@ void Engine::set_pool(TaskPool* pool) {
   }
 }
 
-void Engine::load(int n, std::span<const Edge> edges) {
-  N = n;
-  sons.reset(n);
+namespace {
+
+/// Fills `sons`, reset, from `edges`, pairs of slot numbers of any kind.
+template <typename EdgeList>
+void fill_slots(PagedSlots& sons, const EdgeList& edges) {
   // Each edge joins its ends' neighbour counts and XORs in a loop of its own: with random vertex
   // numbers every update misses the caches, and apart from the reading, many of them are under
   // way at once (docs/performance.md).
@@ -50,10 +52,27 @@ void Engine::load(int n, std::span<const Edge> edges) {
     ++v_slot.neighbours();
     v_slot.neighbour_xor() ^= static_cast<std::uint32_t>(u);
   }
+}
+
+}  // namespace
+
+void Engine::load(int n, std::span<const Edge> edges) {
+  N = n;
+  sons.reset(n);
+  fill_slots(sons, edges);
   edge_count_ = static_cast<std::int64_t>(edges.size());
 }
 
-bool Engine::peel_forest(int root) { return layout_.peel_forest(sons, N, edge_count_, root); }
+void Engine::load(int n, std::span<const std::pair<int, int>> edges) {
+  N = n;
+  sons.reset(n);
+  fill_slots(sons, edges);
+  edge_count_ = static_cast<std::int64_t>(edges.size());
+}
+
+bool Engine::peel_forest(int root, bool join_trees) {
+  return layout_.peel_forest(sons, N, edge_count_, root, join_trees);
+}
 
 void Engine::place_tree(int root, int k) {
   K = k;

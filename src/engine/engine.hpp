@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "arith/big_integer.hpp"
@@ -114,10 +115,15 @@ class Engine {
   /// Starts a case on vertex slots 0..n with `edges`, whose ends must lie in 0..n.
   /// Memory: 16 bytes a slot, in pages made only where an edge names a vertex.
   void load(int n, std::span<const Edge> edges);
+  void load(int n, std::span<const std::pair<int, int>> edges);
 
-  /// Peels the forest the edges make, keeping `root` for its tree.
+  /// Peels the forest the edges make, keeping `root` for its tree; with `join_trees`, every other
+  /// tree of two or more vertices hangs from `root` too, as if an edge joined them.
   /// @return false when the edges do not form a forest
-  bool peel_forest(int root);
+  bool peel_forest(int root, bool join_trees = false);
+
+  /// The vertices of `root`'s tree; after peel_forest(root) only.
+  int peeled_tree_size(int root) { return sons.touch(root).size(); }
 
   /// Whether an edge of the case names slot v; before peel_forest only.
   bool slot_used(int v) const {

@@ -5,7 +5,7 @@
 
 namespace nolone {
 
-bool TreeLayout::peel_forest(PagedSlots& sons, int last, std::int64_t edges, int root) {
+bool TreeLayout::peel_forest(PagedSlots& sons, int last, std::int64_t edges, int root, bool join_trees) {
   // Every vertex joins the leaves at most once: when it is found a leaf, or when it becomes one.
   // The case has all its edges, so room for its slots is in proportion to the input.
   const auto slots_in_case = static_cast<std::size_t>(last) + 1;
@@ -36,6 +36,9 @@ bool TreeLayout::peel_forest(PagedSlots& sons, int last, std::int64_t edges, int
   // neighbour was peeled off into it first is the last vertex of its tree, and stays too: it changes nothing, itself
   // standing in for its parent.
   std::size_t peeled = 0;
+  // With join_trees, the last vertex of each other tree, in leaves[0..ended): each is written at
+  // or before the entry just read, which no later step reads.
+  std::size_t ended = 0;
   for (std::size_t next = 0; next < waiting; ++next) {
     const int v = leaves[next];
     VertexSlot& slot = sons[v];
@@ -50,10 +53,27 @@ bool TreeLayout::peel_forest(PagedSlots& sons, int last, std::int64_t edges, int
     peeled += peel;
     leaves[waiting] = parent;
     waiting += (up.neighbours() == 1) & (parent != root) & (peel != 0);
+    if (join_trees) {
+      leaves[ended] = v;
+      ended += 1 - peel;
+    }
+  }
+  const bool forest = static_cast<std::int64_t>(peeled) == edges;
+  if (join_trees && forest) {
+    // Each other tree hangs from the root by its last vertex, after every vertex peeled.
+    VertexSlot& top = sons.touch(root);
+    peel_order.resize(peeled + ended);
+    for (std::size_t i = 0; i < ended; ++i) {
+      VertexSlot& end = sons[leaves[i]];
+      end.neighbour_xor() = static_cast<std::uint32_t>(root);
+      top.size() += end.size();
+      peel_order[peeled + i] = leaves[i];
+    }
+    return true;
   }
   peel_order.resize(peeled);
   // Every edge is peeled with the leaf it joins to the rest, so a cycle keeps its edges.
-  return static_cast<std::int64_t>(peeled) == edges;
+  return forest;
 }
 
 void TreeLayout::place_in_peeling_order(PagedSlots& sons) {

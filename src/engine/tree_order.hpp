@@ -19,9 +19,11 @@ class TreeLayout {
  public:
   /// Peels leaves off the forest in `sons` (slots 0..last, holding `edges` edges) until each of
   /// its trees is down to one vertex: `root` for its tree, the last one met for the others. A
-  /// peeled vertex keeps its parent in `neighbour_xor`, and has its subtree's size.
+  /// peeled vertex keeps its parent in `neighbour_xor`, and has its subtree's size. With
+  /// `join_trees`, the last vertex of each other tree of two or more vertices is then made a
+  /// child of `root`, as if an edge joined them: `root`'s tree is the whole forest.
   /// @return true when every edge was peeled, that is when the edges form a forest
-  bool peel_forest(PagedSlots& sons, int last, std::int64_t edges, int root);
+  bool peel_forest(PagedSlots& sons, int last, std::int64_t edges, int root, bool join_trees = false);
 
   /// Gives the vertices of `root`'s tree their positions, the root at 0, each vertex's heavy
   /// child right after it when `heavy_first`, and fills subtree_size_at().

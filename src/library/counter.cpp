@@ -1,6 +1,8 @@
 // The counter: one engine, its scratch and its threads, kept from forest to forest; and the free
 // functions, each a count on a counter of its own.
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,20 +11,49 @@
 
 #include "engine/engine.hpp"
 #include "engine/task_pool.hpp"
-#include "library/checked_forest.hpp"
+#include "library/forest_edges.hpp"
+#include "library/shared_threads.hpp"
 
 namespace nolone {
 
+namespace {
+
+/// The engine's switches for a counter: a tree split into pieces that run at once on the
+/// threads, where there are threads.
+EngineOptions counter_engine_options() {
+  EngineOptions options;
+  options.split_tree = true;
+  return options;
+}
+
+}  // namespace
+
 struct Counter::State {
   Control control;
-  int threads = 1;
-  /// The threads besides the calling one; none for one thread.
-  std::optional<TaskPool> pool;
-  Engine engine;
-  /// The forest under way, for progress reports: its vertices, and whether any was told.
+  /// The threads of the counter's own, besides the calling one: none for one thread, or where
+  /// the control lends a pool.
+  std::optional<TaskPool> own_pool;
+  int own_threads = 1;
+  Engine engine{counter_engine_options()};
+  /// The forest under way, for progress reports: the vertices it counts, how many of the
+  /// engine's slots in its tree stand for none, and what was told.
   std::uint64_t vertices = 0;
+  std::uint64_t slots_for_none = 0;
   std::size_t primes = 0;
   bool told = false;
+};
+
+/// The tree laid out for a count: its root's slot, whether that stands for no vertex (the root
+/// of the whole forest), and the vertices that may be chosen.
+struct Counter::LaidOut {
+  int root = 0;
+  bool whole_forest = false;
+  std::int64_t vertices = 0;
+
+  /// The count for k of the built rows; 0 ≤ k ≤ the degree the tree is laid out for.
+  std::uint32_t count_for(const Engine& engine, std::int64_t k) const {
+    return whole_forest ? engine.dfs3(k, 0) : engine.root_count(k);
+  }
 };
 
 namespace {
@@ -42,15 +73,14 @@ void check_base(int base) {
   }
 }
 
-/// What a library caller is told of `at`, a report of the engine's count of a forest of
-/// `vertices` vertices, whose tree holds the slot that stands for no vertex besides.
-Progress progress_of(const CountProgress& at, std::uint64_t vertices) {
+/// What a library caller is told of `at`, a report of the engine's count of `vertices`
+/// vertices, whose tree holds `slots_for_none` slots that stand for no vertex besides.
+Progress progress_of(const CountProgress& at, std::uint64_t vertices, std::uint64_t slots_for_none) {
   Progress told;
   told.vertices = vertices;
-  // The slot that stands for no vertex is the last built; vertices without a slot are done
-  // from the start.
+  // A slot that stands for no vertex is the root, the last built.
   const std::uint64_t left = at.vertices - std::min(at.vertices_done, at.vertices);
-  told.vertices_done = vertices - std::min(vertices, left > 0 ? left - 1 : 0);
+  told.vertices_done = vertices - std::min(vertices, left - std::min(left, slots_for_none));
   told.primes_done = at.primes_done;
   told.primes = at.primes;
   if (at.work > 0) {
@@ -63,23 +93,39 @@ Progress progress_of(const CountProgress& at, std::uint64_t vertices) {
   return told;
 }
 
+/// "exact counts of a forest of 5 vertices are out of reach", or "of a tree" where `tree`.
+[[noreturn]] void refuse_exact(bool tree, std::int64_t vertices) {
+  throw std::out_of_range(std::string("exact counts of a ") + (tree ? "tree" : "forest") + " of " +
+                          std::to_string(vertices) + " vertices are out of reach");
+}
+
 }  // namespace
 
 template <typename Count>
-auto Counter::count_laid_out(const Forest& laid_out, std::int64_t max_k, Count count) {
-  const Forest::Checked& forest = *laid_out.checked_;
+auto Counter::count_laid_out(const Forest& forest, Count count) {
+  const Forest::Edges& edges = *forest.edges_;
   State& state = *state_;
   Engine& engine = state.engine;
-  engine.load(forest.slots, forest.edges);
-  if (!engine.peel_forest(forest.slots)) {
-    throw std::logic_error("a checked forest's edges do not form a forest");
+  LaidOut laid;
+  laid.whole_forest = forest.tree_of_ < 0;
+  laid.root = laid.whole_forest ? edges.slots : edges.slot_of(forest.tree_of_);
+  // The slots 0..root, and 0..slots − 1 of every vertex with an edge, fit an int. A root that
+  // stands for no vertex past 2^31 − 2 would need a slot per vertex, 32 GiB of them.
+  if (laid.root == std::numeric_limits<int>::max()) {
+    throw std::bad_alloc();
   }
-  engine.place_tree(forest.slots, static_cast<int>(std::min<std::int64_t>(max_k, forest.slots)));
-  state.vertices = static_cast<std::uint64_t>(forest.n);
+  engine.load(std::max(laid.root, edges.slots - 1), edges.edges);
+  if (!engine.peel_forest(laid.root, laid.whole_forest)) {
+    refuse_forest(edges);
+  }
+  const int tree = engine.peeled_tree_size(laid.root);
+  laid.vertices = laid.whole_forest ? tree - 1 : tree;
+  state.vertices = static_cast<std::uint64_t>(laid.whole_forest ? edges.n : laid.vertices);
+  state.slots_for_none = laid.whole_forest ? 1 : 0;
   state.told = false;
   state.primes = 0;
   try {
-    auto result = count(engine);
+    auto result = count(engine, laid);
     if (state.told && state.control.progress) {
       const Progress end{1.0, state.vertices, state.vertices, state.primes, state.primes};
       state.control.progress(end);
@@ -97,20 +143,26 @@ Counter::Counter(Counter&&) noexcept = default;
 Counter& Counter::operator=(Counter&&) noexcept = default;
 
 void Counter::set_control(Control control) {
-  if (control.threads < 0) {
-    refuse("threads = " + std::to_string(control.threads) + " is negative");
-  }
   State& state = *state_;
-  const int threads = control.threads > 0 ? control.threads : usable_cores();
-  if (threads != state.threads || (threads > 1 && !state.pool)) {
-    state.engine.set_pool(nullptr);
-    state.pool.reset();
-    // The calling thread counts too: a pool of one thread fewer.
-    if (threads > 1) {
-      state.pool.emplace(threads - 1);
-      state.engine.set_pool(&*state.pool);
+  if (control.pool != nullptr) {
+    state.engine.set_pool(&control.pool->threads_->tasks);
+    state.own_pool.reset();
+    state.own_threads = 0;
+  } else {
+    if (control.threads < 0) {
+      refuse("threads = " + std::to_string(control.threads) + " is negative");
     }
-    state.threads = threads;
+    const int threads = control.threads > 0 ? control.threads : usable_cores();
+    if (threads != state.own_threads) {
+      state.engine.set_pool(nullptr);
+      state.own_pool.reset();
+      // The calling thread counts too: a pool of one thread fewer.
+      if (threads > 1) {
+        state.own_pool.emplace(threads - 1);
+        state.engine.set_pool(&*state.own_pool);
+      }
+      state.own_threads = threads;
+    }
   }
   state.control = std::move(control);
   Monitor monitor;
@@ -119,7 +171,7 @@ void Counter::set_control(Control control) {
     monitor.progress = [&state](const CountProgress& at) {
       state.told = true;
       state.primes = at.primes;
-      state.control.progress(progress_of(at, state.vertices));
+      state.control.progress(progress_of(at, state.vertices, state.slots_for_none));
     };
   }
   state.engine.set_monitor(std::move(monitor));
@@ -127,19 +179,18 @@ void Counter::set_control(Control control) {
 
 std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::int64_t max_k, std::uint32_t modulus) {
   check_modulus(modulus);
-  if (max_k < 0) {
-    return {};
-  }
-  const Forest::Checked& checked = *forest.checked_;
-  const std::int64_t last = std::min(max_k, checked.n);
-  return count_laid_out(forest, last, [&](Engine& engine) {
-    engine.set_modulus(modulus);
-    engine.count_tree();
-    // Beyond the vertices with an edge every count is 0.
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(last) + 1, 0);
-    const std::int64_t counted = std::min<std::int64_t>(last, engine.tree_size() - 1);
-    for (std::int64_t k = 0; k <= counted; ++k) {
-      counts[static_cast<std::size_t>(k)] = engine.dfs3(k, 0);
+  const std::int64_t last = std::min(max_k, forest.size());
+  return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
+    // Beyond the vertices that may be chosen every count is 0.
+    const std::int64_t k = std::min(last, laid.vertices);
+    if (k >= 0) {
+      engine.place_tree(laid.root, static_cast<int>(k));
+      engine.set_modulus(modulus);
+      engine.count_tree();
+      for (std::int64_t each = 0; each <= k; ++each) {
+        counts[static_cast<std::size_t>(each)] = laid.count_for(engine, each);
+      }
     }
     return counts;
   });
@@ -147,50 +198,49 @@ std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::
 
 std::uint32_t Counter::count(const Forest& forest, std::int64_t k, std::uint32_t modulus) {
   check_modulus(modulus);
-  const Forest::Checked& checked = *forest.checked_;
-  // Beyond the vertices with an edge every count but k = 0's is 0.
-  if (k < 0 || k > std::max<std::int64_t>(checked.slots, 0)) {
-    return 0;
-  }
-  return count_laid_out(forest, k, [&](Engine& engine) {
+  return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) -> std::uint32_t {
+    // Only the empty choice has fewer than two vertices and nobody alone; choosing every vertex
+    // that may be chosen, each in a tree of two or more, leaves nobody alone.
+    if (k < 2 || k > laid.vertices) {
+      return k == 0 ? 1 : 0;
+    }
+    if (k == laid.vertices) {
+      return 1;
+    }
+    engine.place_tree(laid.root, static_cast<int>(k));
     engine.set_modulus(modulus);
     engine.count_tree();
-    return engine.dfs3(k, 0);
+    return laid.count_for(engine, k);
   });
 }
 
 std::vector<std::string> Counter::count_polynomial_exact(const Forest& forest, std::int64_t max_k, int base) {
   check_base(base);
-  if (max_k < 0) {
-    return {};
-  }
-  const Forest::Checked& checked = *forest.checked_;
-  const std::int64_t last = std::min(max_k, checked.n);
-  return count_laid_out(forest, last, [&](Engine& engine) {
+  const std::int64_t last = std::min(max_k, forest.size());
+  return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     std::vector<std::string> written;
-    if (!engine.exact_counts(0, false, base, written)) {
-      throw std::out_of_range("exact counts of a forest of " + std::to_string(checked.n) +
-                              " vertices are out of reach");
+    const std::int64_t k = std::min(last, laid.vertices);
+    if (k >= 0) {
+      engine.place_tree(laid.root, static_cast<int>(k));
+      if (!engine.exact_counts(0, !laid.whole_forest, base, written)) {
+        refuse_exact(!laid.whole_forest, laid.whole_forest ? forest.size() : laid.vertices);
+      }
     }
-    written.resize(static_cast<std::size_t>(last) + 1, "0");
+    written.resize(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), "0");
     return written;
   });
 }
 
 std::string Counter::count_exact(const Forest& forest, std::int64_t k, int base) {
   check_base(base);
-  const Forest::Checked& checked = *forest.checked_;
-  if (k < 0 || k > checked.n) {
-    return "0";
-  }
-  return count_laid_out(forest, k, [&](Engine& engine) {
-    if (k >= engine.tree_size()) {
-      return std::string("0");
+  return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
+    if (k < 2 || k >= laid.vertices) {
+      return std::string(k == 0 || (k >= 2 && k == laid.vertices) ? "1" : "0");
     }
+    engine.place_tree(laid.root, static_cast<int>(k));
     std::vector<std::string> written;
-    if (!engine.exact_counts(static_cast<int>(k), false, base, written)) {
-      throw std::out_of_range("exact counts of a forest of " + std::to_string(checked.n) +
-                              " vertices are out of reach");
+    if (!engine.exact_counts(static_cast<int>(k), !laid.whole_forest, base, written)) {
+      refuse_exact(!laid.whole_forest, laid.whole_forest ? forest.size() : laid.vertices);
     }
     return std::move(written.back());
   });

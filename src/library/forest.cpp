@@ -1,113 +1,128 @@
-// The forest's check: its edges' ends in range, then joined edge by edge, the first edge that
-// joins two vertices already joined named with its fault. Time: O(m α) for m edges, and
-// O(m log m) where the vertices with an edge are few among n and are numbered afresh.
+// A forest's edges taken in: n and each end checked, the vertices numbered by rank where those
+// with an edge are few among n; and the words of every fault that keeps edges from a forest.
+// Time: O(m) for m edges, O(m log m) where the vertices are numbered by rank.
 #include <algorithm>
+#include <span>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/disjoint_sets.hpp"
 #include "engine/edge_check.hpp"
-#include "library/checked_forest.hpp"
+#include "library/forest_edges.hpp"
 
 namespace nolone {
 
 namespace {
 
-/// Slots are numbered afresh, by rank among the vertices with an edge, from this many vertices
-/// per edge on: below it, a slot per vertex costs memory in proportion to the edges all the same.
+/// Vertices are numbered by rank among those with an edge from this many vertices per edge on:
+/// below it, a slot per vertex costs memory in proportion to the edges all the same.
 constexpr std::int64_t VERTICES_PER_EDGE_KEPT = 4;
-
-ForestFault fault_of(EdgeFault::Kind kind) {
-  switch (kind) {
-    case EdgeFault::Kind::loop:
-      return ForestFault::loop;
-    case EdgeFault::Kind::repeated_edge:
-      return ForestFault::repeated_edge;
-    case EdgeFault::Kind::cycle:
-      break;
-  }
-  return ForestFault::cycle;
-}
 
 /// "edge 3: " for the edge at index 2.
 std::string edge_prefix(std::size_t index) { return "edge " + std::to_string(index + 1) + ": "; }
 
+/// Throws ForestError for the first edge at fault among `edges`, if any: pairs of vertex
+/// numbers, or of slots of `renumbered` where that is given.
+void refuse_first_fault(std::span<const std::pair<int, int>> edges, const Forest::Edges* renumbered) {
+  std::vector<Edge> given;
+  given.reserve(edges.size());
+  for (const auto& [u, v] : edges) {
+    if (renumbered != nullptr) {
+      given.push_back({static_cast<int>(renumbered->vertex_of(u)), static_cast<int>(renumbered->vertex_of(v))});
+    } else {
+      given.push_back({u, v});
+    }
+  }
+  const std::optional<EdgeFault> fault = first_bad_edge(given);
+  if (fault) {
+    const Edge& at = given[fault->index];
+    // Named as given, whatever the slots.
+    const std::int64_t u = at.u;
+    const std::int64_t v = at.v;
+    std::string words;
+    ForestFault kind = ForestFault::cycle;
+    switch (fault->kind) {
+      case EdgeFault::Kind::loop:
+        kind = ForestFault::loop;
+        words = "joins vertex " + std::to_string(u) + " to itself";
+        break;
+      case EdgeFault::Kind::repeated_edge:
+        kind = ForestFault::repeated_edge;
+        words = std::to_string(u) + "-" + std::to_string(v) + " repeats an earlier edge";
+        break;
+      case EdgeFault::Kind::cycle:
+        words = std::to_string(u) + "-" + std::to_string(v) + " closes a cycle";
+        break;
+    }
+    throw ForestError(edge_prefix(fault->index) + words, kind, fault->index, u, v);
+  }
+}
+
 }  // namespace
 
-void Forest::check(std::int64_t n, std::span<const std::pair<std::int64_t, std::int64_t>> edges,
-                   const WideEnd* wide) {
+void Forest::check_size(std::int64_t n) {
   if (n < 0 || n > largest_forest) {
     throw std::invalid_argument("n = " + std::to_string(n) + " is outside 0.." + std::to_string(largest_forest));
   }
-  const auto outside = [n](std::int64_t end) { return end < 0 || end >= n; };
-  // The edges before the first with an end out of range are checked as a forest: one of them
-  // may be at fault first.
-  std::size_t inside = 0;
-  while (inside < edges.size() && !outside(edges[inside].first) && !outside(edges[inside].second)) {
-    ++inside;
-  }
-  auto checked = std::make_shared<Checked>();
-  checked->n = n;
-  // The vertices with an edge, by rank, where they are few among n.
-  std::vector<int> named;
-  const bool renumbered = n > VERTICES_PER_EDGE_KEPT * static_cast<std::int64_t>(inside) + 1024;
-  if (renumbered) {
-    named.reserve(2 * inside);
-    for (std::size_t i = 0; i < inside; ++i) {
-      named.push_back(static_cast<int>(edges[i].first));
-      named.push_back(static_cast<int>(edges[i].second));
+}
+
+void Forest::refuse_end(std::int64_t n, const std::vector<std::pair<int, int>>& inside, std::size_t index,
+                        const std::string& end, std::int64_t u, std::int64_t v) {
+  // An edge before it may be at fault first.
+  refuse_first_fault(inside, nullptr);
+  throw ForestError(edge_prefix(index) + "vertex " + end + " is outside 0.." + std::to_string(n - 1),
+                    ForestFault::vertex_out_of_range, index, u, v);
+}
+
+void Forest::adopt(std::int64_t n, std::vector<std::pair<int, int>>&& inside) {
+  auto forest = std::make_shared<Edges>();
+  forest->n = n;
+  forest->slots = static_cast<int>(n);
+  if (n > VERTICES_PER_EDGE_KEPT * static_cast<std::int64_t>(inside.size()) + 1024) {
+    std::vector<int>& named = forest->named;
+    named.reserve(2 * inside.size());
+    for (const auto& [u, v] : inside) {
+      named.push_back(u);
+      named.push_back(v);
     }
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
-  }
-  const auto slot_of = [&](std::int64_t vertex) {
-    if (!renumbered) {
-      return static_cast<int>(vertex);
-    }
-    return static_cast<int>(std::lower_bound(named.begin(), named.end(), static_cast<int>(vertex)) - named.begin());
-  };
-  const int slots = renumbered ? static_cast<int>(named.size()) : static_cast<int>(n);
-  checked->slots = slots;
-  std::vector<Edge>& slot_edges = checked->edges;
-  slot_edges.reserve(inside + 1);
-  // Fewer than 2^31 slots.
-  DisjointSets trees(static_cast<std::size_t>(slots));
-  for (std::size_t i = 0; i < inside; ++i) {
-    const auto [u, v] = edges[i];
-    const int u_slot = slot_of(u);
-    const int v_slot = slot_of(v);
-    slot_edges.push_back({u_slot, v_slot});
-    if (!trees.join(static_cast<std::uint32_t>(u_slot), static_cast<std::uint32_t>(v_slot))) {
-      // Told with the vertices as given: the same edge is at fault, as the tool's check finds it.
-      std::vector<Edge> given;
-      given.reserve(i + 1);
-      for (std::size_t j = 0; j <= i; ++j) {
-        given.push_back({static_cast<int>(edges[j].first), static_cast<int>(edges[j].second)});
-      }
-      const std::optional<EdgeFault> fault = first_bad_edge(given);
-      const EdgeFault::Kind kind = fault ? fault->kind : EdgeFault::Kind::cycle;
-      const std::string text = fault ? fault->fault : std::to_string(u) + "-" + std::to_string(v) + " closes a cycle";
-      throw ForestError(edge_prefix(i) + text, fault_of(kind), i, u, v);
+    forest->slots = static_cast<int>(named.size());
+    for (auto& [u, v] : inside) {
+      u = forest->slot_of(u);
+      v = forest->slot_of(v);
     }
   }
-  if (inside < edges.size() || wide != nullptr) {
-    const std::size_t index = inside < edges.size() ? inside : wide->edge;
-    const std::int64_t u = inside < edges.size() ? edges[index].first : wide->u;
-    const std::int64_t v = inside < edges.size() ? edges[index].second : wide->v;
-    const std::string end = inside < edges.size() ? std::to_string(outside(u) ? u : v) : wide->written;
-    throw ForestError(edge_prefix(index) + "vertex " + end + " is outside 0.." + std::to_string(n - 1),
-                      ForestFault::vertex_out_of_range, index, u, v);
-  }
-  for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(slots); ++slot) {
-    if (trees.is_root(slot) && trees.set_size(slot) > 1) {
-      slot_edges.push_back({static_cast<int>(slot), slots});
-    }
-  }
-  checked_ = std::move(checked);
+  forest->edges = std::move(inside);
+  edges_ = std::move(forest);
 }
 
-std::int64_t Forest::size() const { return checked_->n; }
+int Forest::Edges::slot_of(std::int64_t vertex) const {
+  if (named.empty()) {
+    return static_cast<int>(vertex);
+  }
+  const auto at = std::lower_bound(named.begin(), named.end(), vertex);
+  return at != named.end() && *at == vertex ? static_cast<int>(at - named.begin()) : slots;
+}
+
+void refuse_forest(const Forest::Edges& forest) {
+  refuse_first_fault(forest.edges, forest.named.empty() ? nullptr : &forest);
+  // The engine found no forest, so an edge is at fault.
+  throw std::logic_error("edges found to form no forest, and then to form one");
+}
+
+std::int64_t Forest::size() const { return edges_->n; }
+
+Forest Forest::tree_of(std::int64_t vertex) const {
+  if (vertex < 0 || vertex >= edges_->n) {
+    throw std::invalid_argument("vertex " + std::to_string(vertex) + " is outside 0.." +
+                                std::to_string(edges_->n - 1));
+  }
+  Forest tree = *this;
+  tree.tree_of_ = vertex;
+  return tree;
+}
 
 }  // namespace nolone
