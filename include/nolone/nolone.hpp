@@ -21,6 +21,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <algorithm>
+#include <array>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -71,7 +73,8 @@ class ForestError : public std::invalid_argument {
 class Counter;
 
 /// A forest on the vertices 0..n−1: n vertices and the edges between them. Cheap to copy: copies
-/// share the edges. Memory follows the edges: vertices without one cost nothing.
+/// share the edges, and a forest of at most small_forest vertices keeps them in itself, with no
+/// allocation. Memory follows the edges: vertices without one cost nothing.
 class Forest {
  public:
   /// @param n      the number of vertices, 0 ≤ n ≤ largest_forest; vertices without an edge
@@ -92,8 +95,26 @@ class Forest {
   Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::int64_t>>& edges)
       : Forest(n, std::span<const std::pair<std::int64_t, std::int64_t>>(edges)) {}
 
+  /// Copies copy the edges kept in the forest itself, and share the others.
+  Forest(const Forest& other) { *this = other; }
+  Forest& operator=(const Forest& other) {
+    n_ = other.n_;
+    edges_ = other.edges_;
+    tree_of_ = other.tree_of_;
+    small_count_ = other.small_count_;
+    std::copy_n(other.small_edges_.begin(), small_count_, small_edges_.begin());
+    return *this;
+  }
+  Forest(Forest&& other) noexcept = default;
+  Forest& operator=(Forest&& other) noexcept = default;
+  ~Forest() = default;
+
   /// The number of vertices.
-  std::int64_t size() const;
+  std::int64_t size() const { return n_; }
+
+  /// The most vertices of a forest that keeps its edges in itself, and is counted in machine
+  /// words: every count of k of n ≤ 64 vertices is below C(n, k) < 2^64.
+  static constexpr std::int64_t small_forest = 64;
 
   /// The same forest, of which counts count only the tree that holds `vertex`: the other
   /// vertices stay unchosen. Counts still give an entry for each k up to n.
@@ -115,17 +136,44 @@ class Forest {
   /// Takes `inside`, every edge, each end in 0..n−1.
   void adopt(std::int64_t n, std::vector<std::pair<int, int>>&& inside);
 
+  /// Whether the edges are kept in the forest itself.
+  bool small() const { return edges_ == nullptr; }
+  /// The edges kept in the forest itself.
+  std::span<const std::array<std::uint8_t, 2>> small_edges() const { return {small_edges_.data(), small_count_}; }
+  /// The edges kept as the library counts them: those kept in a small forest, taken out.
+  std::shared_ptr<const Edges> shared_edges() const;
+
+  std::int64_t n_ = 0;
+  /// Null for a small forest, whose edges are small_edges_[0..small_count_).
   std::shared_ptr<const Edges> edges_;
   /// The vertex whose tree is counted, or −1 for the whole forest.
   std::int64_t tree_of_ = -1;
+  /// Enough for the edges of any forest of small_forest vertices.
+  static constexpr std::size_t SMALL_EDGES = small_forest - 1;
+  std::uint8_t small_count_ = 0;
+  std::array<std::array<std::uint8_t, 2>, SMALL_EDGES> small_edges_;
 };
 
 template <std::integral Integer>
-Forest::Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edges) {
-  check_size(n);
+Forest::Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edges) : n_(n) {
+  if (n < 0 || n > largest_forest) {
+    check_size(n);
+  }
+  const auto in_range = [n](Integer end) { return std::cmp_greater_equal(end, 0) && std::cmp_less(end, n); };
+  if (n <= small_forest && edges.size() <= SMALL_EDGES) {
+    std::size_t kept = 0;
+    while (kept < edges.size() && in_range(edges[kept].first) && in_range(edges[kept].second)) {
+      // Both ends lie in 0..63.
+      small_edges_[kept] = {static_cast<std::uint8_t>(edges[kept].first), static_cast<std::uint8_t>(edges[kept].second)};
+      ++kept;
+    }
+    if (kept == edges.size()) {
+      small_count_ = static_cast<std::uint8_t>(kept);
+      return;
+    }
+  }
   std::vector<std::pair<int, int>> inside;
   inside.reserve(edges.size());
-  const auto in_range = [n](Integer end) { return std::cmp_greater_equal(end, 0) && std::cmp_less(end, n); };
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto [u, v] = edges[i];
     if (!in_range(u) || !in_range(v)) [[unlikely]] {
@@ -256,6 +304,9 @@ class Counter {
   /// Lays `forest` out, its edges found to form a forest, and runs `count` on the engine.
   template <typename Count>
   auto count_laid_out(const Forest& forest, Count count);
+
+  /// Lays out a small forest for counts in machine words, its edges found to form a forest.
+  class SmallCount& lay_out_small(const Forest& forest);
 
   std::unique_ptr<State> state_;
 };

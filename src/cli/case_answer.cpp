@@ -54,10 +54,14 @@ void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_
     return;
   }
   // Counted before anything is written, for the same reason.
-  const std::vector<std::uint32_t> counts =
-      every_k ? counter.count_polynomial(tree, last, options.modulus)
-              : std::vector<std::uint32_t>{counter.count(tree, read_case.k, options.modulus)};
-  write_counts(settings, read_case, counts, output);
+  if (!every_k) {
+    const std::uint32_t count = counter.count(tree, read_case.k, options.modulus);
+    start_answer(settings, read_case.header_line, output);
+    output.put_number(count);
+    output.put_char('\n');
+    return;
+  }
+  write_counts(settings, read_case, counter.count_polynomial(tree, last, options.modulus), output);
 }
 
 }  // namespace
@@ -72,22 +76,25 @@ void start_answer(const AnswerSettings& settings, std::uint64_t header_line, Lin
 }
 
 std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
-                             LineWriter& output, const std::function<void()>& release_edges) {
+                             LineWriter& output, std::vector<ReadEdge>* release) {
   const IntReader& input = *settings.input;
   // Slots 0..N: N − 1 edges without a cycle on 1..N make one tree, and only a vertex 0 leaves
-  // part of them out of vertex 1's, which is the tree counted.
-  const Forest tree = Forest(static_cast<std::int64_t>(read_case.n) + 1, read_case.edges).tree_of(1);
+  // part of them out of vertex 1's, which is the tree counted. Without one, the forest is that
+  // tree and slot 0 alone, and counts as it.
+  const auto uses_0 = [](const ReadEdge& edge) { return edge.first == 0 || edge.second == 0; };
+  const bool vertex_0_used = std::any_of(read_case.edges.begin(), read_case.edges.end(), uses_0);
+  Forest tree(static_cast<std::int64_t>(read_case.n) + 1, read_case.edges);
+  if (vertex_0_used) {
+    tree = tree.tree_of(1);
+  }
   try {
-    if (settings.options->strict) {
-      const auto uses_0 = [](const ReadEdge& edge) { return edge.first == 0 || edge.second == 0; };
-      if (std::any_of(read_case.edges.begin(), read_case.edges.end(), uses_0)) {
-        // Edges that are no forest are told first: the count of no vertices checks them.
-        static_cast<void>(counter.count(tree, 0));
-        return describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
-      }
+    if (settings.options->strict && vertex_0_used) {
+      // Edges that are no forest are told first: the count of no vertices checks them.
+      static_cast<void>(counter.count(tree, 0));
+      return describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
     }
-    if (release_edges) {
-      release_edges();
+    if (release != nullptr) {
+      std::vector<ReadEdge>().swap(*release);
     }
     count_and_write(counter, tree, read_case, settings, output);
   } catch (const ForestError& fault) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,14 +41,14 @@ void start_answer(const AnswerSettings& settings, std::uint64_t header_line, Lin
 /// Counts the tree of vertex 1 of `read_case` on `counter` and writes its answer line on
 /// `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N), modulo
 /// the modulus or exactly. The line is made whole before any of it is written.
-/// @param release_edges  called once the case's edges are no longer needed, before the count
-///                       needs memory of its own; may be empty. Their places are kept to the
-///                       end, to name an edge at fault
+/// @param release  the list holding the case's edges, freed once they are no longer needed,
+///                 before the count needs memory of its own; or null. Their places are kept to
+///                 the end, to name an edge at fault
 /// @return "", having written the line, or what was wrong with the case, having written
 ///         nothing: its edges are no forest, --strict refuses them, or its exact counts are out
 ///         of reach
 /// Throws std::bad_alloc when memory runs out, and Cancelled when the counter's control stops it.
 std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
-                             LineWriter& output, const std::function<void()>& release_edges);
+                             LineWriter& output, std::vector<ReadEdge>* release);
 
 }  // namespace nolone

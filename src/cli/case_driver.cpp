@@ -234,11 +234,8 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
         } else {
           // A large case's lists are given back before the counting needs memory of its own
           // (docs/performance.md). Small lists are kept for the next case.
-          failure = answer_read_case(counter_, read_case, settings_, output, [this] {
-            if (edges_.capacity() > (1U << 16)) {
-              std::vector<ReadEdge>().swap(edges_);
-            }
-          });
+          failure = answer_read_case(counter_, read_case, settings_, output,
+                                     edges_.capacity() > (1U << 16) ? &edges_ : nullptr);
           if (edge_places_.capacity() > (1U << 16)) {
             std::vector<Place>().swap(edge_places_);
           }

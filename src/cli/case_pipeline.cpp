@@ -180,10 +180,8 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
         // The last case's edges may go before it is counted: a large case is the last of its
         // batch, as it fills the batch by itself.
         const bool last = i + 1 == batch.items.size();
-        const auto release_edges = [&batch] { std::vector<ReadEdge>().swap(batch.edges); };
         try {
-          failure = answer_read_case(counter, read_case, settings_, writer,
-                                     last ? std::function<void()>(release_edges) : std::function<void()>());
+          failure = answer_read_case(counter, read_case, settings_, writer, last ? &batch.edges : nullptr);
         } catch (const std::bad_alloc&) {
           failure = out_of_memory_message({&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr});
         } catch (const Cancelled&) {

@@ -13,6 +13,7 @@
 #include "engine/task_pool.hpp"
 #include "library/forest_edges.hpp"
 #include "library/shared_threads.hpp"
+#include "library/small_count.hpp"
 
 namespace nolone {
 
@@ -35,6 +36,7 @@ struct Counter::State {
   std::optional<TaskPool> own_pool;
   int own_threads = 1;
   Engine engine{counter_engine_options()};
+  SmallCount small;
   /// The forest under way, for progress reports: the vertices it counts, how many of the
   /// engine's slots in its tree stand for none, and what was told.
   std::uint64_t vertices = 0;
@@ -93,6 +95,22 @@ Progress progress_of(const CountProgress& at, std::uint64_t vertices, std::uint6
   return told;
 }
 
+/// `value` written in `base`, 2..36, as mpz_get_str writes it: lower-case letters past 9.
+std::string in_base(std::uint64_t value, int base) {
+  if (base == 10) {
+    return std::to_string(value);
+  }
+  char digits[64];
+  std::size_t start = sizeof digits;
+  const auto radix = static_cast<std::uint64_t>(base);
+  do {
+    const auto digit = static_cast<int>(value % radix);
+    digits[--start] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+    value /= radix;
+  } while (value != 0);
+  return std::string(digits + start, sizeof digits - start);
+}
+
 /// "exact counts of a forest of 5 vertices are out of reach", or "of a tree" where `tree`.
 [[noreturn]] void refuse_exact(bool tree, std::int64_t vertices) {
   throw std::out_of_range(std::string("exact counts of a ") + (tree ? "tree" : "forest") + " of " +
@@ -100,6 +118,14 @@ Progress progress_of(const CountProgress& at, std::uint64_t vertices, std::uint6
 }
 
 }  // namespace
+
+SmallCount& Counter::lay_out_small(const Forest& forest) {
+  SmallCount& small = state_->small;
+  if (!small.lay_out(static_cast<int>(forest.size()), forest.small_edges(), static_cast<int>(forest.tree_of_))) {
+    refuse_forest(*forest.shared_edges());
+  }
+  return small;
+}
 
 template <typename Count>
 auto Counter::count_laid_out(const Forest& forest, Count count) {
@@ -180,6 +206,17 @@ void Counter::set_control(Control control) {
 std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::int64_t max_k, std::uint32_t modulus) {
   check_modulus(modulus);
   const std::int64_t last = std::min(max_k, forest.size());
+  if (forest.small()) {
+    SmallCount& small = lay_out_small(forest);
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
+    if (last >= 0) {
+      const std::span<const std::uint64_t> exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
+      for (std::size_t k = 0; k < exact.size(); ++k) {
+        counts[k] = static_cast<std::uint32_t>(exact[k] % modulus);
+      }
+    }
+    return counts;
+  }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
     // Beyond the vertices that may be chosen every count is 0.
@@ -198,6 +235,13 @@ std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::
 
 std::uint32_t Counter::count(const Forest& forest, std::int64_t k, std::uint32_t modulus) {
   check_modulus(modulus);
+  if (forest.small()) {
+    SmallCount& small = lay_out_small(forest);
+    if (k < 2 || k >= small.vertices()) {
+      return k == 0 || (k >= 2 && k == small.vertices()) ? 1 : 0;
+    }
+    return static_cast<std::uint32_t>(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)] % modulus);
+  }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) -> std::uint32_t {
     // Only the empty choice has fewer than two vertices and nobody alone; choosing every vertex
     // that may be chosen, each in a tree of two or more, leaves nobody alone.
@@ -217,6 +261,17 @@ std::uint32_t Counter::count(const Forest& forest, std::int64_t k, std::uint32_t
 std::vector<std::string> Counter::count_polynomial_exact(const Forest& forest, std::int64_t max_k, int base) {
   check_base(base);
   const std::int64_t last = std::min(max_k, forest.size());
+  if (forest.small()) {
+    SmallCount& small = lay_out_small(forest);
+    std::vector<std::string> written(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), "0");
+    if (last >= 0) {
+      const std::span<const std::uint64_t> exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
+      for (std::size_t k = 0; k < exact.size(); ++k) {
+        written[k] = in_base(exact[k], base);
+      }
+    }
+    return written;
+  }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     std::vector<std::string> written;
     const std::int64_t k = std::min(last, laid.vertices);
@@ -233,6 +288,13 @@ std::vector<std::string> Counter::count_polynomial_exact(const Forest& forest, s
 
 std::string Counter::count_exact(const Forest& forest, std::int64_t k, int base) {
   check_base(base);
+  if (forest.small()) {
+    SmallCount& small = lay_out_small(forest);
+    if (k < 2 || k >= small.vertices()) {
+      return k == 0 || (k >= 2 && k == small.vertices()) ? "1" : "0";
+    }
+    return in_base(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)], base);
+  }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     if (k < 2 || k >= laid.vertices) {
       return std::string(k == 0 || (k >= 2 && k == laid.vertices) ? "1" : "0");

@@ -113,12 +113,22 @@ void refuse_forest(const Forest::Edges& forest) {
   throw std::logic_error("edges found to form no forest, and then to form one");
 }
 
-std::int64_t Forest::size() const { return edges_->n; }
+std::shared_ptr<const Forest::Edges> Forest::shared_edges() const {
+  if (!small()) {
+    return edges_;
+  }
+  auto forest = std::make_shared<Edges>();
+  forest->n = n_;
+  forest->slots = static_cast<int>(n_);
+  for (const auto& [u, v] : small_edges()) {
+    forest->edges.emplace_back(u, v);
+  }
+  return forest;
+}
 
 Forest Forest::tree_of(std::int64_t vertex) const {
-  if (vertex < 0 || vertex >= edges_->n) {
-    throw std::invalid_argument("vertex " + std::to_string(vertex) + " is outside 0.." +
-                                std::to_string(edges_->n - 1));
+  if (vertex < 0 || vertex >= n_) {
+    throw std::invalid_argument("vertex " + std::to_string(vertex) + " is outside 0.." + std::to_string(n_ - 1));
   }
   Forest tree = *this;
   tree.tree_of_ = vertex;
