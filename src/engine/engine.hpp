@@ -148,7 +148,7 @@ class Engine {
   WorkCount work() const;
 
   /// Builds the rows of every vertex of the laid-out tree, each after its children's: path by
-  /// path, each path's from the bottom up, vertex by vertex with `dfs2` or, where that is
+  /// path, each path's from the bottom up, vertex by vertex with dfs2 or, where that is
   /// estimated to cost more, only its top's, at once.
   /// Time: O(N·K) multiply-adds at most, O(N log² N) with transforms for the whole polynomial;
   /// memory 3 residues per vertex besides 5 rows of scratch, and O(N) for a divided path.
@@ -161,24 +161,15 @@ class Engine {
   /// the calling thread's saw the monitor ask, and progress tells the work done by them all.
   void count_tree();
 
-  /// Builds the rows of the vertex at `position` from its children's.
-  void dfs2(int position) { build_rows(position, DP.data(), own_); }
-
   /// The number of ways, modulo the modulus, to choose k proper descendants of the root, which
-  /// has no parent, with no chosen vertex alone, from its built rows.
+  /// has no parent, with no chosen vertex alone, from its rows built by count_tree.
   /// @param k            how many descendants to choose, at most K (negative gives 0)
   /// @param self_chosen  1 when the root itself is chosen (then it needs a chosen child)
-  Residue dfs3(std::int64_t k, int self_chosen) const;
+  Residue dfs3(std::int64_t k, int self_chosen) const { return dfs3(DP.data(), k, self_chosen); }
 
   /// The count for k chosen vertices of the root's tree: the root is not chosen, or it is and
   /// has a chosen child. @param k  at most K; negative gives 0
-  Residue root_count(std::int64_t k) const { return modulus().add(dfs3(k, 0), dfs3(k - 1, 1)); }
-
-  /// The product of two rows, truncated at K: what a vertex's products are made of.
-  /// @see multiply_rows
-  int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-    return multiply_rows(values, values_degree, rhs, rhs_degree);
-  }
+  Residue root_count(std::int64_t k) const { return count_in(DP.data(), modulus(), k, true); }
 
   // --- exact counts ---
 
@@ -200,10 +191,19 @@ class Engine {
   class PoolForks;
   class EngineWatch;
 
-  int multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
-
   /// Builds the rows of the vertex at `position` in `table` from its children's, with `scratch`.
-  void build_rows(int position, Residue* table, CountScratch& scratch);
+  void dfs2(int position, Residue* table, CountScratch& scratch);
+
+  /// As dfs3, from the root's rows in `table`.
+  Residue dfs3(const Residue* table, std::int64_t k, int self_chosen) const;
+
+  /// The count the root's rows in `table` give for k, modulo `modulus`: the root's tree as a whole
+  /// (root_count) where `root_only`, otherwise only the choices that leave the root out
+  /// (dfs3(k, 0)), as exact_counts' `root_only` asks.
+  Residue count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const;
+
+  /// As count_in, from the engine's own rows modulo its modulus.
+  Residue count_for(std::int64_t k, bool root_only) const { return count_in(DP.data(), modulus(), k, root_only); }
 
   /// Builds the rows of the positions lo..hi−1 in `table`, a run of whole subtrees whose
   /// positions before lo, if any, end a subtree (so lo − 1 is a leaf), path by path from the last
@@ -317,12 +317,6 @@ class Engine {
   WorkTally tally_;
   /// The primes of the exact count under way, one pass each; empty otherwise.
   std::span<const std::uint32_t> pass_primes_;
-  /// The count the root's rows give for k, as exact_counts' `root_only` asks.
-  Residue count_for(std::int64_t k, bool root_only) const { return count_in(DP.data(), modulus(), k, root_only); }
-  /// As count_for, from the rows in `table`, modulo `modulus`.
-  Residue count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const;
-  /// As dfs3, from the rows in `table`.
-  Residue root_entry(const Residue* table, std::int64_t k, int self_chosen) const;
 
   EngineOptions options_;
   Monitor monitor_;

@@ -197,7 +197,7 @@ void Engine::count_subtree(int root, CountScratch& scratch, PieceWatch& watch) {
   scratch.ready_rows(static_cast<std::size_t>(std::min(size_at(root), K)) + 2);
   std::size_t built = 0;
   for (auto position = chain.rbegin(); position != chain.rend(); ++position) {
-    build_rows(*position, DP.data(), scratch);
+    dfs2(*position, DP.data(), scratch);
     if (++built % 8192 == 0) {
       watch.add_vertices(8192);
       watch.check();

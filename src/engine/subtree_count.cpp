@@ -112,7 +112,7 @@ void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, 
   if (!counts_along_heavy_paths()) {
     for (int position = hi; position-- > lo;) {
       vertex_left(position);
-      build_rows(position, table, scratch);
+      dfs2(position, table, scratch);
     }
     return;
   }
@@ -138,7 +138,7 @@ void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, 
     } else {
       for (int position = bottom; position >= top; --position) {
         vertex_left(position);
-        build_rows(position, table, scratch);
+        dfs2(position, table, scratch);
       }
     }
     bottom = top - 1;
@@ -201,7 +201,7 @@ bool Engine::counts_along_heavy_paths() const {
          (options_.path_counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
 }
 
-void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
+void Engine::dfs2(int position, Residue* table, CountScratch& scratch) {
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
   ProductContext& products = scratch.products;
   // A copy: stores into rows could otherwise change the modulus for all the compiler knows, and
@@ -255,13 +255,13 @@ void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
     Residue* const chosen_factor = scratch.chosen_factor.data();
     const auto [unchosen_degree, chosen_degree] =
         child_factors(child_rows, child_length, K, modulus, unchosen_factor, chosen_factor);
-    out_degree = nolone::multiply_rows(products, out, out_degree, unchosen_factor, unchosen_degree, K);
-    in_degree = nolone::multiply_rows(products, in, in_degree, chosen_factor, chosen_degree, K);
+    out_degree = multiply(products, out, out_degree, unchosen_factor, unchosen_degree, K);
+    in_degree = multiply(products, in, in_degree, chosen_factor, chosen_degree, K);
     if (none != alone) {
       std::copy_n(none, none_degree + 1, alone);
       none = alone;
     }
-    none_degree = nolone::multiply_rows(products, alone, none_degree, child_rows, child_out_degree, K);
+    none_degree = multiply(products, alone, none_degree, child_rows, child_out_degree, K);
   }
 
   // alone = in − none, still in scratch: `none` may be a child's row, which v's rows overwrite.
@@ -279,16 +279,14 @@ void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
   std::copy(alone, alone + length, rows + 2 * static_cast<std::size_t>(length));
 }
 
-Residue Engine::dfs3(std::int64_t k, int self_chosen) const { return root_entry(DP.data(), k, self_chosen); }
-
 Residue Engine::count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const {
   if (!root_only) {
-    return root_entry(table, k, 0);
+    return dfs3(table, k, 0);
   }
-  return modulus.add(root_entry(table, k, 0), root_entry(table, k - 1, 1));
+  return modulus.add(dfs3(table, k, 0), dfs3(table, k - 1, 1));
 }
 
-Residue Engine::root_entry(const Residue* table, std::int64_t k, int self_chosen) const {
+Residue Engine::dfs3(const Residue* table, std::int64_t k, int self_chosen) const {
   if (k < 0) {
     return 0;
   }
@@ -303,10 +301,6 @@ Residue Engine::root_entry(const Residue* table, std::int64_t k, int self_chosen
   // The root has no parent, so chosen it is alone until a child is chosen: its out or alone row.
   const std::size_t row = self_chosen == 0 ? 0 : 2;
   return table[row * static_cast<std::size_t>(length) + static_cast<std::size_t>(k)];
-}
-
-int Engine::multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-  return nolone::multiply_rows(own_.products, values, values_degree, rhs, rhs_degree, K);
 }
 
 }  // namespace nolone
