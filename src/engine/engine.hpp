@@ -35,13 +35,9 @@
 #include "engine/path_tree.hpp"
 #include "engine/task_pool.hpp"
 #include "engine/tree_order.hpp"
+#include "engine/work_tally.hpp"
 
 namespace nolone {
-
-/// How the heavy paths are counted: each as estimated cheaper (by default), or every one at once
-/// by divide and conquer, or every one vertex by vertex. Tests force the division on small trees;
-/// benchmarks compare the ways.
-enum class PathCounting { by_cost, divide_always, one_by_one };
 
 /// The switches tests and benchmarks set; the defaults are what the tool runs with.
 struct EngineOptions {
@@ -257,23 +253,10 @@ class Engine {
   /// Readies shared_ for a count on the pool from this thread, modulo `modulus`.
   void start_shared(std::uint32_t modulus);
 
-  /// How the heavy path top..bottom is counted under `model`, and where it is divided, the
-  /// estimated costs of either way.
-  struct PathPlan {
-    bool divided = false;
-    PathCosts costs;
-  };
-  PathPlan plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const;
-
-  /// The estimated work of building every row of the laid-out tree under `model`, path by path
-  /// as count_tree builds them, and of those at the positions from `built_from` on: the rows
-  /// one by one, from the costs of every row by blocks (tally_.block_costs), and the paths
-  /// divided. Time: O(N).
-  struct PassWork {
-    double whole = 0;
-    double from_built = 0;
-  };
-  PassWork estimate_pass(const CostModel& model, int built_from) const;
+  /// How the heavy path top..bottom of `tree` is counted under `model`, as the options ask.
+  PathPlan plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const {
+    return nolone::plan_path(options_.path_counting, tree, model, top, bottom);
+  }
 
   /// Reports progress and asks whether to stop; throws CountStopped when the monitor says so.
   /// @param built_from    the rows of the positions from here on are built, or their paths'
@@ -282,38 +265,17 @@ class Engine {
   ///                      above built_from
   [[gnu::cold, gnu::noinline]] void checkpoint(int built_from, double divided_done = 0);
 
-  /// Weighs the count, every pass of it, at a report at `built_from`; see estimate_pass.
-  void weigh(int built_from);
+  /// Whether a report is to tell the count's work: it is weighed, or the monitor wants it weighed
+  /// now (asked only while it is not).
+  bool tells_work() const { return tally_.weighed() || !monitor_.weigh || monitor_.weigh(); }
 
-  /// Credits the divided path top..bottom, now counted, with its estimated cost, once the count
-  /// is weighed.
-  void credit_divided_path(int top, int bottom, double cost);
+  /// The count under way, for tally_ to weigh and credit.
+  TalliedCount tallied_count() const {
+    return {PathTree{layout_.subtree_size_at(), nullptr, K}, options_.path_counting, own_.products, pass_primes_,
+            progress_.primes_done};
+  }
 
-  /// Credits the rows built one by one, those not yet credited from `built_from` on: a whole
-  /// block at once where it can. Amortized O(1) a vertex.
-  void credit_rows(int built_from);
-
-  /// Brings the work the report under way tells up to date, weighing the count first where the
-  /// monitor wants it weighed and it is not yet.
-  void tally_work(int built_from, double divided_done);
-
-  /// Reports credit the rows built one by one by blocks of this many positions, from 0 on: the
-  /// vertices between two checkpoints.
-  static constexpr int BLOCK_BITS = 13;
-
-  /// What the progress reports know of the count's work, once weighed. Only a report that is to
-  /// tell the work weighs it: a count of a small tree reports nothing, and weighs nothing.
-  struct WorkTally {
-    bool weighed = false;  ///< whether what follows holds for the count under way
-    /// The estimated work of the count's passes up to the end of each: one pass unless exact.
-    std::vector<double> pass_ends;
-    /// The estimated cost of every position's rows built one by one, by blocks of positions.
-    std::vector<double> block_costs;
-    /// Of the pass under way, the work of the rows built and the paths divided at the positions
-    /// from credited_from on.
-    double pass_done = 0;
-    int credited_from = 0;
-  };
+  /// What the progress reports know of the count's work.
   WorkTally tally_;
   /// The primes of the exact count under way, one pass each; empty otherwise.
   std::span<const std::uint32_t> pass_primes_;

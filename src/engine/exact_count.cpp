@@ -85,7 +85,7 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
   // end, also by a stop.
   progress_.primes = primes.size();
   pass_primes_ = primes;
-  tally_.weighed = false;
+  tally_.forget();
   struct PassesEnd {
     Engine& engine;
     ~PassesEnd() {
@@ -183,7 +183,7 @@ void Engine::count_passes_on_pool(std::span<const std::uint32_t> primes, int fir
   };
   const auto threads = static_cast<std::size_t>(pool_->threads()) + 1;
   workers(own_, DP.data(), std::min(threads, primes.size()) - 1);
-  if (tally_.weighed) {
+  if (tally_.weighed()) {
     report_on_pool(PoolReport::pass);
   }
 }

@@ -135,7 +135,7 @@ void Engine::count_on_pool() {
   PieceWatch watch(*this, own_, false);
   count_subtree(0, own_, watch);
   watch.publish();
-  if (tally_.weighed) {
+  if (tally_.weighed()) {
     report_on_pool(PoolReport::pieces_done);
   }
 }
@@ -298,16 +298,14 @@ void Engine::report_on_pool(PoolReport what, int pass_built_from) {
       break;
   }
   if (monitor_.progress) {
-    if (!tally_.weighed && (!monitor_.weigh || monitor_.weigh())) {
-      weigh(tree_size());
-    }
-    if (tally_.weighed) {
-      const double whole = tally_.pass_ends.back();
+    if (tells_work()) {
+      if (!tally_.weighed()) {
+        tally_.weigh(tallied_count(), tree_size());
+      }
+      const double whole = tally_.whole();
       double done = 0;
       if (what == PoolReport::pass) {
-        // Passes end about in the order they began, and each is credited at its end.
-        const std::size_t passes_done = std::min(progress_.primes_done, tally_.pass_ends.size());
-        done = passes_done > 0 ? tally_.pass_ends[passes_done - 1] : 0;
+        done = tally_.passes_work(progress_.primes_done);
       } else if (what == PoolReport::pieces_done) {
         done = whole;
       } else {

@@ -2,6 +2,9 @@
 // Time: O(N·K) multiply-adds per case: a product costs the product of its operands' degrees,
 // which are bounded by subtree sizes and by K.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -63,7 +66,7 @@ class Engine::EngineWatch final : public CountWatch {
   }
 
   void divided(int top, int bottom, double cost) override {
-    engine_.credit_divided_path(top, bottom, cost);
+    engine_.tally_.credit_divided_path(top, bottom, cost);
     // The root's path ends the count, which the last report tells.
     if (top > 0) {
       engine_.checkpoint(top);
@@ -83,10 +86,9 @@ void Engine::count_tree() {
   }
   // A pass of an exact count is weighed with the others.
   if (pass_primes_.empty()) {
-    tally_.weighed = false;
+    tally_.forget();
   }
-  tally_.pass_done = 0;
-  tally_.credited_from = vertices;
+  tally_.start_pass(vertices);
   if (pool_ != nullptr && options_.split_tree) {
     count_on_pool();
     return;
@@ -94,7 +96,7 @@ void Engine::count_tree() {
   EngineWatch watch(*this);
   count_range(0, vertices, DP.data(), own_, watch, nullptr);
   // A count that tells its work ends each pass with a report of all of it.
-  if (tally_.weighed) {
+  if (tally_.weighed()) {
     checkpoint(0);
   }
 }
@@ -145,60 +147,8 @@ void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, 
   }
 }
 
-Engine::PathPlan Engine::plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const {
-  switch (options_.path_counting) {
-    case PathCounting::one_by_one:
-      return {};
-    case PathCounting::divide_always:
-      return {true, path_costs(tree, model, top, bottom)};
-    case PathCounting::by_cost:
-      break;
-  }
-  if (!division_may_pay(tree.size_at(top), K)) {
-    return {};
-  }
-  const PathCosts costs = path_costs(tree, model, top, bottom);
-  return {costs.divide_pays(), costs};
-}
-
-Engine::PassWork Engine::estimate_pass(const CostModel& model, int built_from) const {
-  // Every row built one by one, from the blocks' costs; then each path divided instead.
-  const std::vector<double>& blocks = tally_.block_costs;
-  const std::size_t first_whole_block = (static_cast<std::size_t>(built_from) >> BLOCK_BITS) + 1;
-  PassWork work;
-  for (std::size_t block = 0; block < blocks.size(); ++block) {
-    work.whole += blocks[block];
-    if (block >= first_whole_block) {
-      work.from_built += blocks[block];
-    }
-  }
-  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const PathTree tree{subtree_size_at, nullptr, K};
-  const int block_end = std::min(static_cast<int>(first_whole_block << BLOCK_BITS), tree_size());
-  for (int position = built_from; position < block_end; ++position) {
-    work.from_built += row_cost(tree, position);
-  }
-  if (!counts_along_heavy_paths()) {
-    return work;
-  }
-  for (int bottom = tree_size() - 1; bottom >= 0;) {
-    const int top = heavy_path_top(subtree_size_at, bottom);
-    if (const PathPlan plan = plan_path(tree, model, top, bottom); plan.divided) {
-      const double instead = plan.costs.divided - plan.costs.one_by_one;
-      work.whole += instead;
-      // No path divided holds built_from but at its top.
-      if (top >= built_from) {
-        work.from_built += instead;
-      }
-    }
-    bottom = top - 1;
-  }
-  return work;
-}
-
 bool Engine::counts_along_heavy_paths() const {
-  return options_.path_counting == PathCounting::divide_always ||
-         (options_.path_counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
+  return nolone::counts_along_heavy_paths(options_.path_counting, K);
 }
 
 void Engine::dfs2(int position, Residue* table, CountScratch& scratch) {
