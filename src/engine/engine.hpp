@@ -6,6 +6,12 @@
 //   - in:    v is chosen, and so is its parent;
 //   - alone: v is chosen and its parent is not, so v needs a chosen child.
 // Products also use `none`, the choices with no child of v chosen: alone = in − none.
+//
+// Its code lies in layers, each file calling only those below it and told by those above through
+// the interfaces it is given (CountWatch, PathForks): subtree_count.cpp builds rows, work_tally.cpp
+// keeps the estimated work, pool_count.cpp splits a count on the pool, engine.cpp holds the case
+// and runs a count on the calling thread or the pool, and exact_count.cpp puts counts modulo
+// several primes together.
 #pragma once
 
 #include <atomic>

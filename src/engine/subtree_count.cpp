@@ -1,4 +1,6 @@
-// The state table and the subtree counting: each vertex's rows from its children's.
+// The row builder: each vertex's rows in the state table from its children's, for a run of
+// positions path by path, and the counts the root's rows give. It tells where it stands through
+// the CountWatch it is given, and a divided path's pieces go to the PathForks it is given.
 // Time: O(N·K) multiply-adds per case: a product costs the product of its operands' degrees,
 // which are bounded by subtree sizes and by K.
 #include <algorithm>
@@ -53,53 +55,6 @@ std::pair<int, int> child_factors(const Residue* rows, int length, int limit, Mo
 }
 
 }  // namespace
-
-/// The engine's own checkpoints, for a count on the calling thread alone: as it always did.
-class Engine::EngineWatch final : public CountWatch {
- public:
-  explicit EngineWatch(Engine& engine) : engine_(engine) {}
-
-  void rows_built(int built_from) override { engine_.checkpoint(built_from); }
-
-  void dividing(int bottom, double done) override {
-    engine_.checkpoint(bottom + 1, engine_.monitor_.progress ? done : 0);
-  }
-
-  void divided(int top, int bottom, double cost) override {
-    engine_.tally_.credit_divided_path(top, bottom, cost);
-    // The root's path ends the count, which the last report tells.
-    if (top > 0) {
-      engine_.checkpoint(top);
-    }
-  }
-
- private:
-  Engine& engine_;
-};
-
-void Engine::count_tree() {
-  own_.ready_rows(static_cast<std::size_t>(K) + 2);
-  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const auto vertices = static_cast<int>(subtree_size_at.size());
-  if (DP.size() < 3 * subtree_size_at.size()) {
-    DP.resize(3 * subtree_size_at.size());
-  }
-  // A pass of an exact count is weighed with the others.
-  if (pass_primes_.empty()) {
-    tally_.forget();
-  }
-  tally_.start_pass(vertices);
-  if (pool_ != nullptr && options_.split_tree) {
-    count_on_pool();
-    return;
-  }
-  EngineWatch watch(*this);
-  count_range(0, vertices, DP.data(), own_, watch, nullptr);
-  // A count that tells its work ends each pass with a report of all of it.
-  if (tally_.weighed()) {
-    checkpoint(0);
-  }
-}
 
 void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, CountWatch& watch,
                          PathForks* forks) {
