@@ -54,10 +54,9 @@ struct EngineOptions {
   /// Whether a count modulo one number on a pool splits the tree into pieces that run at once:
   /// light subtrees, and the halves of a divided path. It pays where every thread allocates
   /// from one heap in large pages, as the tool sets it up and turns this on; with a heap per
-  /// thread in 4 KiB pages, the whole polynomial of a random tree of 10^6 vertices took 1.1
-  /// times the wall time of one thread and 1.6 times the CPU time, the pieces' memory faulted in
-  /// afresh (docs/performance.md), so it is off by default. An exact count's passes run side by
-  /// side either way.
+  /// thread in 4 KiB pages the pieces' memory is faulted in afresh, which makes the split slower
+  /// than one thread (docs/performance.md), so it is off by default. An exact count's passes run
+  /// side by side either way.
   bool split_tree = false;
   /// A count on a pool runs a piece at once with another from this much estimated work on, in
   /// nanoseconds by the cost model (path_cost.hpp); tests set 0 to fork every piece they can.
@@ -85,8 +84,8 @@ struct Monitor {
   std::function<void(const CountProgress&)> progress;
   std::function<bool()> stop;
   /// Whether the reports are to tell the work, asked at each until it says so: the count is then
-  /// weighed, in a pass over the tree, which a watcher with nothing to show yet spares. Before,
-  /// work is 0. Empty: from the first report on.
+  /// weighed, in a pass over the tree, which a watcher with nothing to show yet spares. Until
+  /// then, work is 0. Empty: from the first report on.
   std::function<bool()> weigh;
 };
 
@@ -136,8 +135,8 @@ class Engine {
   int tree_size() const { return layout_.subtree_size_at()[0]; }
 
   /// Whether counts truncated at K may count heavy paths at once, so that the tree must be laid
-  /// out with heavy children first (which costs a pass over the tree with a random access a
-  /// vertex: 1.3 times the time of a random tree of a million vertices at K = 2).
+  /// out with heavy children first, which costs a pass over the tree with a random access a
+  /// vertex (docs/performance.md).
   bool counts_along_heavy_paths() const;
 
   // --- counts modulo one modulus ---
@@ -327,7 +326,7 @@ class Engine {
   /// its three rows, out, in and alone, lie at DP[3p], one after the other, each min(s, K + 1)
   /// entries long: entry k is the number of ways, modulo the modulus, to choose k proper
   /// descendants of v so that no chosen vertex is alone, v in that state. The rows fit in the
-  /// entries 3p..3(p + s) − 1 of v's subtree, which only v's descendants used before: each
+  /// entries 3p..3(p + s) − 1 of v's subtree, which until then only v's descendants use: each
   /// vertex's rows are built over its children's once those are used up.
   HugeVector<Residue> DP;
 

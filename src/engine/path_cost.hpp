@@ -18,10 +18,8 @@ namespace nolone {
 enum class PathCounting { by_cost, divide_always, one_by_one };
 
 /// Below this truncation degree no heavy path is counted at once: building the rows vertex by
-/// vertex costs O(K) a vertex, which a division only beats when K is large. By the estimate a
-/// long path pays from K of about 4000; a random tree of a million vertices took the same time
-/// either way at K = 1500 and K = 4000, and the path at K = 1000 took 6 to 15 % longer with the
-/// heavy-first layout this needs when the threshold was 512.
+/// vertex costs O(K) a vertex, which a division only beats when K is large; below this the
+/// heavy-first layout a division needs costs more than dividing gains (docs/performance.md).
 inline constexpr int DIVIDE_MIN_DEGREE = 4096;
 
 /// What the estimates take of the products modulo one modulus: how long a product must be to go

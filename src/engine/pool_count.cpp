@@ -61,17 +61,15 @@ CountScratch& Engine::borrow_spare(std::uint32_t modulus) {
   spare->products.set_modulus(modulus);
   // A piece's long products split their transforms as the engine's own do, on the engine's
   // present pool: the upper half of a divided path, on a piece, ends with its largest products
-  // while the thread that forked it waits with nothing else to do. On two threads the whole
-  // polynomial of a random tree of 10^6 vertices took 0.82 to 0.90 times the wall time.
+  // while the thread that forked it waits with nothing else to do (docs/performance.md).
   spare->products.run_both = own_.products.run_both;
   return *spare;
 }
 
 void Engine::return_spare(CountScratch& scratch) {
   // The transforms' buffers go back to the heap, for whichever thread's products need them
-  // next: kept by each spare, they added to the peak and were each faulted in afresh. On two
-  // threads, with the tree split, that took the whole polynomial of a random tree of 10^6
-  // vertices from 464 MiB to 292, and from 1.39 times one thread's CPU time to 1.06.
+  // next: kept by each spare, they would add to the peak and each be faulted in afresh
+  // (docs/performance.md).
   scratch.products.transforms = TransformScratch{};
   const std::lock_guard lock(spares_mutex_);
   idle_spares_.push_back(&scratch);

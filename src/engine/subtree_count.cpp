@@ -59,8 +59,8 @@ std::pair<int, int> child_factors(const Residue* rows, int length, int limit, Mo
 void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, CountWatch& watch,
                          PathForks* forks) {
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  // Every 8192nd vertex looks at the clock: about 1.5 ms of counting in a random tree of a
-  // million vertices at K = 100.
+  // Every 8192nd vertex reports, and so looks at the clock: rarely enough that it costs nothing
+  // measurable (docs/performance.md).
   const auto vertex_left = [&](int position) {
     if ((position & 0x1FFF) == 0x1FFF) [[unlikely]] {
       watch.rows_built(position + 1);
@@ -138,8 +138,8 @@ void Engine::dfs2(int position, Residue* table, CountScratch& scratch) {
     const int child_size = subtree_size_at[static_cast<std::size_t>(child)];
     if (child_size == 1 && none != nullptr) {
       // A leaf after the first child: its factors are 1 for `out` and `none`, and 1 + x for
-      // `in`, which adds each coefficient to the one above it. Measured 4 % less time on a
-      // random tree of a million vertices, where a third of all children are leaves.
+      // `in`, which adds each coefficient to the one above it: one pass rather than a product,
+      // and leaves are many of the children of a random tree (docs/performance.md).
       in_degree = multiply_by_one_plus_x(in, in_degree, K, modulus, products.options().avx2_rows);
       continue;
     }
