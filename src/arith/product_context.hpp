@@ -39,10 +39,8 @@ struct ProductOptions {
   /// product of more than one: each entry's transform there serves every product the entry is
   /// in, and the sums of products share their inverse transforms, so transforms pay off on
   /// shorter operands (BM_MatrixProductWays: a whole 3×3 by 3×3 product through the carriers
-  /// is the faster way from about 120 coefficients on). 120 against 700 took 0.85 times the CPU
-  /// time for the whole polynomial of a caterpillar of 10^6 vertices at the default modulus,
-  /// 0.93 for a random tree; 200 or 80, a little more. Modulo a transform prime, thresholds of
-  /// 16 to 48 changed nothing measurable, so it stays that of single products.
+  /// is the faster way from about 120 coefficients on). Modulo a transform prime, lower
+  /// thresholds gain nothing measurable, so it is that of single products (docs/performance.md).
   int shared_transform_threshold = 96;
   int shared_carrier_transform_threshold = 120;
   /// The longest transform a product may use, a power of two; 2^27, the most a prime below 2^31
@@ -65,9 +63,8 @@ struct ProductOptions {
 };
 
 /// The transforms' buffers and the carriers' residues, kept from one product to the next: in
-/// fresh memory, page faults and clearing took more time than the transforms (a 3×3 by 3×3
-/// product of 4096 coefficients modulo 998244353 went from 1.68 ms to 0.64 ms of CPU time). They
-/// keep the most and the longest used.
+/// fresh memory, page faults and clearing cost more than the transforms (docs/performance.md).
+/// They keep the most and the longest used.
 struct TransformScratch {
   std::vector<std::vector<std::uint32_t>> left;
   std::vector<std::vector<std::uint32_t>> right;

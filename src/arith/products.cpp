@@ -184,7 +184,7 @@ Polynomial multiply_polynomials(ProductContext& context, const Polynomial& a, co
   return product;
 }
 
-int multiply_rows(ProductContext& context, Residue* values, int values_degree, const Residue* rhs, int rhs_degree,
+int multiply(ProductContext& context, Residue* values, int values_degree, const Residue* rhs, int rhs_degree,
                   int limit) {
   const std::span<const Residue> left(values, static_cast<std::size_t>(values_degree) + 1);
   const std::span<const Residue> right(rhs, static_cast<std::size_t>(rhs_degree) + 1);

@@ -29,7 +29,7 @@ void multiply_into(ProductContext& context, Polynomial& value, const Polynomial&
 /// @param rhs            right operand, entries 0..rhs_degree, only read
 /// @param rhs_degree     0 ≤ rhs_degree ≤ limit
 /// @return the product's degree, min(values_degree + rhs_degree, limit), zeros at its top included
-int multiply_rows(ProductContext& context, Residue* values, int values_degree, const Residue* rhs, int rhs_degree,
+int multiply(ProductContext& context, Residue* values, int values_degree, const Residue* rhs, int rhs_degree,
                   int limit);
 
 /// Multiplies `poly` by (1 + x)^times, truncated at `limit`, one pass a factor.

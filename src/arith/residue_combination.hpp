@@ -38,9 +38,8 @@ class ResidueCombiner {
 
  private:
   /// How many primes make a leaf of the product tree: their product fits 128 bits, so a leaf's
-  /// value is worked out in machine words. Leaves of single primes took 1.4 times the
-  /// instructions to combine the counts of a tree of 10 000 vertices (callgrind: 1.69·10^9
-  /// against 1.20·10^9), and 0.62 s against 0.53 s of CPU for 20 000 vertices.
+  /// value is worked out in machine words, fewer instructions than leaves of single primes
+  /// (docs/performance.md).
   static constexpr std::size_t GROUP = 4;
 
   /// The primes of a leaf: the last leaf's missing ones are 1.

@@ -81,9 +81,8 @@ void transform_entry(TransformPrime& prime, const KeptTransforms* kept, std::siz
 /// transform_sums for a product whose right operand is a column, in another order: for each k,
 /// b's entry k is transformed, then each of a's entries in column k in turn, its product added
 /// to the sum of its row. So one transform of a is held at a time instead of all of them: 5
-/// transforms for a 3×3 matrix by a column instead of 13. The whole polynomial of a binary tree
-/// of a million vertices modulo 998244353 peaked at 140 MiB instead of 173 MiB and took 0.90
-/// times the CPU time (median of 5 pairs); on a random tree the peak lies elsewhere.
+/// transforms for a 3×3 matrix by a column instead of 13, which lowers the peak of a count whose
+/// products by a column are its largest (docs/performance.md).
 void transform_column_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length,
                            const TakeSums& take, TransformScratch& buffers, const KeptTransforms* a_kept,
                            const KeptTransforms* b_kept, KeptTransforms* c_kept) {
@@ -145,9 +144,7 @@ void for_each_index(const RunBoth* run_both, std::size_t begin, std::size_t end,
 /// transform_column_sums split between threads: b's entries transformed at once, each on a buffer
 /// of its own, then each row of c on its own, its sum made from a's entries in turn on one buffer
 /// of the row's. So a product by a column holds inner + 2·rows transforms, not a's rows·inner
-/// besides: 9 instead of 15 for a 3×3 matrix by a column. The whole polynomial of a random tree
-/// of 10^6 vertices on two threads peaked at 278 MiB instead of 302 modulo 998244353, and at
-/// the default modulus at 372 instead of 399, in 0.82 times the wall time (medians of 5 to 7).
+/// besides: 9 instead of 15 for a 3×3 matrix by a column (docs/performance.md).
 void split_column_sums(TransformPrime& prime, const MatrixProduct& product, std::size_t length, const TakeSums& take,
                        TransformScratch& buffers, const KeptTransforms* a_kept, const KeptTransforms* b_kept,
                        KeptTransforms* c_kept, const RunBoth* run_both) {

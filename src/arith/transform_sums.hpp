@@ -87,8 +87,8 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
                     const KeptTransforms* b_kept = nullptr, KeptTransforms* c_kept = nullptr,
                     const RunBoth* run_both = nullptr);
 
-/// The shortest transform whose products run_both splits: a transform of 2^15 residues takes
-/// about 150 µs, a fork a few.
+/// The shortest transform whose products run_both splits: from this length on a transform takes
+/// far longer than a fork (docs/performance.md).
 inline constexpr std::size_t SPLIT_LENGTH = std::size_t{1} << 15;
 
 }  // namespace nolone

@@ -1,13 +1,15 @@
-// The engine's case: its slots filled from the edges, peeled and laid out; and its checkpoints,
-// with the work of the count under way weighed and tallied for their reports.
+// The engine's case: its slots filled from the edges, peeled and laid out; and a count of the
+// laid-out tree, on the calling thread or split on the pool, with the calling thread's checkpoints.
 #include "engine/engine.hpp"
 
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
-#include <utility>
-#include <vector>
 
-#include "engine/path_cost.hpp"
+#include "engine/count_watch.hpp"
+#include "engine/work_tally.hpp"
 
 namespace nolone {
 
@@ -79,100 +81,72 @@ void Engine::place_tree(int root, int k) {
   layout_.place_tree(sons, root, counts_along_heavy_paths());
 }
 
+/// The engine's checkpoints for a count on the calling thread alone: a report, with the work
+/// the tally credits, and a look whether to stop.
+class Engine::EngineWatch final : public CountWatch {
+ public:
+  explicit EngineWatch(Engine& engine) : engine_(engine) {}
+
+  void rows_built(int built_from) override { engine_.checkpoint(built_from); }
+
+  void dividing(int bottom, double done) override {
+    engine_.checkpoint(bottom + 1, engine_.monitor_.progress ? done : 0);
+  }
+
+  void divided(int top, int bottom, double cost) override {
+    engine_.tally_.credit_divided_path(top, bottom, cost);
+    // The root's path ends the count, which the last report tells.
+    if (top > 0) {
+      engine_.checkpoint(top);
+    }
+  }
+
+ private:
+  Engine& engine_;
+};
+
+void Engine::count_tree() {
+  own_.ready_rows(static_cast<std::size_t>(K) + 2);
+  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
+  const auto vertices = static_cast<int>(subtree_size_at.size());
+  if (DP.size() < 3 * subtree_size_at.size()) {
+    DP.resize(3 * subtree_size_at.size());
+  }
+  // A pass of an exact count is weighed with the others.
+  if (pass_primes_.empty()) {
+    tally_.forget();
+  }
+  tally_.start_pass(vertices);
+  if (pool_ != nullptr && options_.split_tree) {
+    count_on_pool();
+    return;
+  }
+  EngineWatch watch(*this);
+  count_range(0, vertices, DP.data(), own_, watch, nullptr);
+  // A count that tells its work ends each pass with a report of all of it.
+  if (tally_.weighed()) {
+    checkpoint(0);
+  }
+}
+
 void Engine::checkpoint(int built_from, double divided_done) {
   const auto vertices = static_cast<std::uint64_t>(tree_size());
   progress_.vertices_done = vertices - static_cast<std::uint64_t>(built_from);
   progress_.vertices = vertices;
   if (monitor_.progress) {
-    tally_work(built_from, divided_done);
+    if (tells_work()) {
+      const WorkShare work = tally_.report(tallied_count(), built_from, divided_done);
+      progress_.work_done = work.done;
+      progress_.work = work.whole;
+    } else {
+      progress_.work_done = 0;
+      progress_.work = 0;
+    }
     monitor_.progress(progress_);
   }
   if (monitor_.stop && monitor_.stop()) {
     throw CountStopped{};
   }
-}
-
-void Engine::weigh(int built_from) {
-  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const PathTree tree{subtree_size_at, nullptr, K};
-  std::vector<double>& blocks = tally_.block_costs;
-  blocks.assign((subtree_size_at.size() >> BLOCK_BITS) + 1, 0);
-  for (int position = 0; position < tree_size(); ++position) {
-    blocks[static_cast<std::size_t>(position) >> BLOCK_BITS] += row_cost(tree, position);
-  }
-  tally_.pass_ends.clear();
-  const CostModel model(own_.products);
-  if (pass_primes_.empty()) {
-    const PassWork work = estimate_pass(model, built_from);
-    tally_.pass_ends.push_back(work.whole);
-    tally_.pass_done = work.from_built;
-  } else {
-    // The primes' passes differ only where transforms do: by how long a transform each prime
-    // allows of its own. Each reach met is weighed once; without divided paths there are no
-    // transforms to weigh, and one weight does for every prime.
-    std::vector<std::pair<std::size_t, PassWork>> weighed_reaches;
-    double work = 0;
-    for (const std::uint32_t prime : pass_primes_) {
-      const std::size_t reach = counts_along_heavy_paths() ? own_.products.own_reach_of(prime) : 0;
-      auto known = std::find_if(weighed_reaches.begin(), weighed_reaches.end(),
-                                [&](const auto& weighed) { return weighed.first == reach; });
-      if (known == weighed_reaches.end()) {
-        weighed_reaches.emplace_back(reach, estimate_pass(CostModel(own_.products, reach), built_from));
-        known = weighed_reaches.end() - 1;
-      }
-      if (tally_.pass_ends.size() == progress_.primes_done) {
-        tally_.pass_done = known->second.from_built;
-      }
-      work += known->second.whole;
-      tally_.pass_ends.push_back(work);
-    }
-  }
-  tally_.credited_from = built_from;
-  tally_.weighed = true;
-}
-
-void Engine::credit_rows(int built_from) {
-  constexpr int BLOCK = 1 << BLOCK_BITS;
-  const PathTree tree{layout_.subtree_size_at(), nullptr, K};
-  int& from = tally_.credited_from;
-  while (from > built_from) {
-    // Between two reports lie whole blocks, but where a path divided ends.
-    if ((from & (BLOCK - 1)) == 0 && from - BLOCK >= built_from) {
-      from -= BLOCK;
-      tally_.pass_done += tally_.block_costs[static_cast<std::size_t>(from) >> BLOCK_BITS];
-    } else {
-      --from;
-      tally_.pass_done += row_cost(tree, from);
-    }
-  }
-}
-
-void Engine::tally_work(int built_from, double divided_done) {
-  if (!tally_.weighed) {
-    if (monitor_.weigh && !monitor_.weigh()) {
-      progress_.work_done = 0;
-      progress_.work = 0;
-      return;
-    }
-    weigh(built_from);
-  }
-  credit_rows(built_from);
-  const std::size_t pass = pass_primes_.empty() ? 0 : progress_.primes_done;
-  const double pass_start = pass > 0 ? tally_.pass_ends[pass - 1] : 0;
-  const double pass_end = tally_.pass_ends[pass];
-  progress_.work = tally_.pass_ends.back();
-  // The end of a pass is its whole estimate, exactly; before it, the credits add up the same
-  // estimates, so they stay short of it by the work left, and never pass it but by rounding.
-  progress_.work_done = built_from == 0 ? pass_end : std::min(pass_start + tally_.pass_done + divided_done, pass_end);
-}
-
-void Engine::credit_divided_path(int top, int bottom, double cost) {
-  if (!tally_.weighed) {
-    return;
-  }
-  credit_rows(bottom + 1);
-  tally_.pass_done += cost;
-  tally_.credited_from = top;
 }
 
 }  // namespace nolone

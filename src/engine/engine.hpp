@@ -6,6 +6,12 @@
 //   - in:    v is chosen, and so is its parent;
 //   - alone: v is chosen and its parent is not, so v needs a chosen child.
 // Products also use `none`, the choices with no child of v chosen: alone = in − none.
+//
+// Its code lies in layers, each file calling only those below it and told by those above through
+// the interfaces it is given (CountWatch, PathForks): subtree_count.cpp builds rows, work_tally.cpp
+// keeps the estimated work, pool_count.cpp splits a count on the pool, engine.cpp holds the case
+// and runs a count on the calling thread or the pool, and exact_count.cpp puts counts modulo
+// several primes together.
 #pragma once
 
 #include <atomic>
@@ -36,13 +42,9 @@
 #include "engine/path_tree.hpp"
 #include "engine/task_pool.hpp"
 #include "engine/tree_order.hpp"
+#include "engine/work_tally.hpp"
 
 namespace nolone {
-
-/// How the heavy paths are counted: each as estimated cheaper (by default), or every one at once
-/// by divide and conquer, or every one vertex by vertex. Tests force the division on small trees;
-/// benchmarks compare the ways.
-enum class PathCounting { by_cost, divide_always, one_by_one };
 
 /// The switches tests and benchmarks set; the defaults are what the tool runs with.
 struct EngineOptions {
@@ -53,10 +55,9 @@ struct EngineOptions {
   /// Whether a count modulo one number on a pool splits the tree into pieces that run at once:
   /// light subtrees, and the halves of a divided path. It pays where every thread allocates
   /// from one heap in large pages, as the tool sets it up and turns this on; with a heap per
-  /// thread in 4 KiB pages, the whole polynomial of a random tree of 10^6 vertices took 1.1
-  /// times the wall time of one thread and 1.6 times the CPU time, the pieces' memory faulted in
-  /// afresh (docs/performance.md), so it is off by default. An exact count's passes run side by
-  /// side either way.
+  /// thread in 4 KiB pages the pieces' memory is faulted in afresh, which makes the split slower
+  /// than one thread (docs/performance.md), so it is off by default. An exact count's passes run
+  /// side by side either way.
   bool split_tree = false;
   /// A count on a pool runs a piece at once with another from this much estimated work on, in
   /// nanoseconds by the cost model (path_cost.hpp); tests set 0 to fork every piece they can.
@@ -84,8 +85,8 @@ struct Monitor {
   std::function<void(const CountProgress&)> progress;
   std::function<bool()> stop;
   /// Whether the reports are to tell the work, asked at each until it says so: the count is then
-  /// weighed, in a pass over the tree, which a watcher with nothing to show yet spares. Before,
-  /// work is 0. Empty: from the first report on.
+  /// weighed, in a pass over the tree, which a watcher with nothing to show yet spares. Until
+  /// then, work is 0. Empty: from the first report on.
   std::function<bool()> weigh;
 };
 
@@ -140,8 +141,8 @@ class Engine {
   int tree_size() const { return layout_.subtree_size_at()[0]; }
 
   /// Whether counts truncated at K may count heavy paths at once, so that the tree must be laid
-  /// out with heavy children first (which costs a pass over the tree with a random access a
-  /// vertex: 1.3 times the time of a random tree of a million vertices at K = 2).
+  /// out with heavy children first, which costs a pass over the tree with a random access a
+  /// vertex (docs/performance.md).
   bool counts_along_heavy_paths() const;
 
   // --- counts modulo one modulus ---
@@ -154,7 +155,7 @@ class Engine {
   WorkCount work() const;
 
   /// Builds the rows of every vertex of the laid-out tree, each after its children's: path by
-  /// path, each path's from the bottom up, vertex by vertex with `dfs2` or, where that is
+  /// path, each path's from the bottom up, vertex by vertex with dfs2 or, where that is
   /// estimated to cost more, only its top's, at once.
   /// Time: O(N·K) multiply-adds at most, O(N log² N) with transforms for the whole polynomial;
   /// memory 3 residues per vertex besides 5 rows of scratch, and O(N) for a divided path.
@@ -167,24 +168,15 @@ class Engine {
   /// the calling thread's saw the monitor ask, and progress tells the work done by them all.
   void count_tree();
 
-  /// Builds the rows of the vertex at `position` from its children's.
-  void dfs2(int position) { build_rows(position, DP.data(), own_); }
-
   /// The number of ways, modulo the modulus, to choose k proper descendants of the root, which
-  /// has no parent, with no chosen vertex alone, from its built rows.
+  /// has no parent, with no chosen vertex alone, from its rows built by count_tree.
   /// @param k            how many descendants to choose, at most K (negative gives 0)
   /// @param self_chosen  1 when the root itself is chosen (then it needs a chosen child)
-  Residue dfs3(std::int64_t k, int self_chosen) const;
+  Residue dfs3(std::int64_t k, int self_chosen) const { return dfs3(DP.data(), k, self_chosen); }
 
   /// The count for k chosen vertices of the root's tree: the root is not chosen, or it is and
   /// has a chosen child. @param k  at most K; negative gives 0
-  Residue root_count(std::int64_t k) const { return modulus().add(dfs3(k, 0), dfs3(k - 1, 1)); }
-
-  /// The product of two rows, truncated at K: what a vertex's products are made of.
-  /// @see multiply_rows
-  int multiply(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-    return multiply_rows(values, values_degree, rhs, rhs_degree);
-  }
+  Residue root_count(std::int64_t k) const { return count_in(DP.data(), modulus(), k, true); }
 
   // --- exact counts ---
 
@@ -206,10 +198,19 @@ class Engine {
   class PoolForks;
   class EngineWatch;
 
-  int multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree);
-
   /// Builds the rows of the vertex at `position` in `table` from its children's, with `scratch`.
-  void build_rows(int position, Residue* table, CountScratch& scratch);
+  void dfs2(int position, Residue* table, CountScratch& scratch);
+
+  /// As dfs3, from the root's rows in `table`.
+  Residue dfs3(const Residue* table, std::int64_t k, int self_chosen) const;
+
+  /// The count the root's rows in `table` give for k, modulo `modulus`: the root's tree as a whole
+  /// (root_count) where `root_only`, otherwise only the choices that leave the root out
+  /// (dfs3(k, 0)), as exact_counts' `root_only` asks.
+  Residue count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const;
+
+  /// As count_in, from the engine's own rows modulo its modulus.
+  Residue count_for(std::int64_t k, bool root_only) const { return count_in(DP.data(), modulus(), k, root_only); }
 
   /// Builds the rows of the positions lo..hi−1 in `table`, a run of whole subtrees whose
   /// positions before lo, if any, end a subtree (so lo − 1 is a leaf), path by path from the last
@@ -263,23 +264,10 @@ class Engine {
   /// Readies shared_ for a count on the pool from this thread, modulo `modulus`.
   void start_shared(std::uint32_t modulus);
 
-  /// How the heavy path top..bottom is counted under `model`, and where it is divided, the
-  /// estimated costs of either way.
-  struct PathPlan {
-    bool divided = false;
-    PathCosts costs;
-  };
-  PathPlan plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const;
-
-  /// The estimated work of building every row of the laid-out tree under `model`, path by path
-  /// as count_tree builds them, and of those at the positions from `built_from` on: the rows
-  /// one by one, from the costs of every row by blocks (tally_.block_costs), and the paths
-  /// divided. Time: O(N).
-  struct PassWork {
-    double whole = 0;
-    double from_built = 0;
-  };
-  PassWork estimate_pass(const CostModel& model, int built_from) const;
+  /// How the heavy path top..bottom of `tree` is counted under `model`, as the options ask.
+  PathPlan plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const {
+    return nolone::plan_path(options_.path_counting, tree, model, top, bottom);
+  }
 
   /// Reports progress and asks whether to stop; throws CountStopped when the monitor says so.
   /// @param built_from    the rows of the positions from here on are built, or their paths'
@@ -288,47 +276,20 @@ class Engine {
   ///                      above built_from
   [[gnu::cold, gnu::noinline]] void checkpoint(int built_from, double divided_done = 0);
 
-  /// Weighs the count, every pass of it, at a report at `built_from`; see estimate_pass.
-  void weigh(int built_from);
+  /// Whether a report is to tell the count's work: it is weighed, or the monitor wants it weighed
+  /// now (asked only while it is not).
+  bool tells_work() const { return tally_.weighed() || !monitor_.weigh || monitor_.weigh(); }
 
-  /// Credits the divided path top..bottom, now counted, with its estimated cost, once the count
-  /// is weighed.
-  void credit_divided_path(int top, int bottom, double cost);
+  /// The count under way, for tally_ to weigh and credit.
+  TalliedCount tallied_count() const {
+    return {PathTree{layout_.subtree_size_at(), nullptr, K}, options_.path_counting, own_.products, pass_primes_,
+            progress_.primes_done};
+  }
 
-  /// Credits the rows built one by one, those not yet credited from `built_from` on: a whole
-  /// block at once where it can. Amortized O(1) a vertex.
-  void credit_rows(int built_from);
-
-  /// Brings the work the report under way tells up to date, weighing the count first where the
-  /// monitor wants it weighed and it is not yet.
-  void tally_work(int built_from, double divided_done);
-
-  /// Reports credit the rows built one by one by blocks of this many positions, from 0 on: the
-  /// vertices between two checkpoints.
-  static constexpr int BLOCK_BITS = 13;
-
-  /// What the progress reports know of the count's work, once weighed. Only a report that is to
-  /// tell the work weighs it: a count of a small tree reports nothing, and weighs nothing.
-  struct WorkTally {
-    bool weighed = false;  ///< whether what follows holds for the count under way
-    /// The estimated work of the count's passes up to the end of each: one pass unless exact.
-    std::vector<double> pass_ends;
-    /// The estimated cost of every position's rows built one by one, by blocks of positions.
-    std::vector<double> block_costs;
-    /// Of the pass under way, the work of the rows built and the paths divided at the positions
-    /// from credited_from on.
-    double pass_done = 0;
-    int credited_from = 0;
-  };
+  /// What the progress reports know of the count's work.
   WorkTally tally_;
   /// The primes of the exact count under way, one pass each; empty otherwise.
   std::span<const std::uint32_t> pass_primes_;
-  /// The count the root's rows give for k, as exact_counts' `root_only` asks.
-  Residue count_for(std::int64_t k, bool root_only) const { return count_in(DP.data(), modulus(), k, root_only); }
-  /// As count_for, from the rows in `table`, modulo `modulus`.
-  Residue count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const;
-  /// As dfs3, from the rows in `table`.
-  Residue root_entry(const Residue* table, std::int64_t k, int self_chosen) const;
 
   EngineOptions options_;
   Monitor monitor_;
@@ -371,7 +332,7 @@ class Engine {
   /// its three rows, out, in and alone, lie at DP[3p], one after the other, each min(s, K + 1)
   /// entries long: entry k is the number of ways, modulo the modulus, to choose k proper
   /// descendants of v so that no chosen vertex is alone, v in that state. The rows fit in the
-  /// entries 3p..3(p + s) − 1 of v's subtree, which only v's descendants used before: each
+  /// entries 3p..3(p + s) − 1 of v's subtree, which until then only v's descendants use: each
   /// vertex's rows are built over its children's once those are used up.
   HugeVector<Residue> DP;
 

@@ -47,9 +47,8 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
     return false;
   }
   // The counts for every k add up to the number of choices of any size, which bounds each of
-  // them: about 2^0.78n for a random tree and 2^0.81n for a path, where C(n, n/2) is near 2^n.
-  // It saves a fifth of the passes. Worked out only when the binomials are that large, and so
-  // the passes cost more than it does.
+  // them well below C(n, n/2), near 2^n, and so saves passes (docs/performance.md). Worked out
+  // only when the binomials are that large, and so the passes cost more than it does.
   double total_bits = most_bits;
   if (most_bits > tree_size / 2.0) {
     BigInteger total;
@@ -85,7 +84,7 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
   // end, also by a stop.
   progress_.primes = primes.size();
   pass_primes_ = primes;
-  tally_.weighed = false;
+  tally_.forget();
   struct PassesEnd {
     Engine& engine;
     ~PassesEnd() {
@@ -110,9 +109,8 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
 
   // The counts are put together and written in blocks handed out one at a time, as the middle
   // ones cost the most, on as many threads as the passes ran on: each with a combiner of its
-  // own, as a combiner keeps its constants and scratch. Put together on one thread, they were
-  // a sixth of the time of the counts of a random tree of 10 000 vertices, and on two threads
-  // a quarter of the wall time.
+  // own, as a combiner keeps its constants and scratch: on one thread this step takes a
+  // sizeable share of the time (docs/performance.md).
   digits.assign(k_count, std::string());
   constexpr std::size_t BLOCK = 16;
   std::atomic<std::size_t> next_block{0};
@@ -183,7 +181,7 @@ void Engine::count_passes_on_pool(std::span<const std::uint32_t> primes, int fir
   };
   const auto threads = static_cast<std::size_t>(pool_->threads()) + 1;
   workers(own_, DP.data(), std::min(threads, primes.size()) - 1);
-  if (tally_.weighed) {
+  if (tally_.weighed()) {
     report_on_pool(PoolReport::pass);
   }
 }

@@ -12,7 +12,7 @@
 // halved, so every level of the split multiplies polynomials of total length about W, and there
 // are O(log W) levels; short stretches are applied one vertex at a time. A stretch of vertices
 // with no child but the heavy one has one matrix repeated: its product is a power, made by
-// squaring (the whole polynomial of a path of a million vertices took half the time).
+// squaring, which halves the time of a long path (docs/performance.md).
 #include "engine/heavy_path.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Memory for the large per-case arrays, in 2 MiB pages where the system offers them.
 // A tree of a million vertices spreads its steps over tens of MiB at random: with 4 KiB pages
-// nearly every step also misses the address cache, and each page costs a fault. Measured on a
-// random tree of a million vertices at K = 100: 11 % less time (docs/performance.md).
+// nearly every step also misses the address cache, and each page costs a fault
+// (docs/performance.md).
 #pragma once
 
 #include <sys/mman.h>

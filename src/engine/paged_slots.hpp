@@ -90,7 +90,8 @@ class PagedSlots {
   /// The slot of v, making its page first if need be. Assumes 0 ≤ v ≤ the last slot reset.
   /// A new page is readied up to that slot only, and is mapped in large pages only when a case
   /// uses FEW_SLOTS of it or more: a small case touches a few of its 131072 slots, and mapping,
-  /// clearing and unmapping a whole large page cost each count of a tree of 20 vertices 100 µs.
+  /// clearing and unmapping a whole large page would cost it far more than its count
+  /// (docs/performance.md).
   VertexSlot& touch(int v) {
     const auto page_index = static_cast<std::size_t>(v >> PAGE_BITS);
     Page& page = pages_[page_index];

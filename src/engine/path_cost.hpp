@@ -12,11 +12,14 @@
 
 namespace nolone {
 
+/// How the heavy paths are counted: each as estimated cheaper (by default), or every one at once
+/// by divide and conquer, or every one vertex by vertex. Tests force the division on small trees;
+/// benchmarks compare the ways.
+enum class PathCounting { by_cost, divide_always, one_by_one };
+
 /// Below this truncation degree no heavy path is counted at once: building the rows vertex by
-/// vertex costs O(K) a vertex, which a division only beats when K is large. By the estimate a
-/// long path pays from K of about 4000; a random tree of a million vertices took the same time
-/// either way at K = 1500 and K = 4000, and the path at K = 1000 took 6 to 15 % longer with the
-/// heavy-first layout this needs when the threshold was 512.
+/// vertex costs O(K) a vertex, which a division only beats when K is large; below this the
+/// heavy-first layout a division needs costs more than dividing gains (docs/performance.md).
 inline constexpr int DIVIDE_MIN_DEGREE = 4096;
 
 /// What the estimates take of the products modulo one modulus: how long a product must be to go
@@ -89,5 +92,35 @@ double rows_estimate(const CostModel& model, int limit, double weight, int lengt
 
 /// Estimates both ways of counting the heavy path of positions top..bottom.
 PathCosts path_costs(const PathTree& tree, const CostModel& model, int top, int bottom);
+
+/// Whether counts truncated at K count heavy paths at once as `counting` asks, so that the tree
+/// must be laid out with heavy children first.
+inline bool counts_along_heavy_paths(PathCounting counting, int K) {
+  return counting == PathCounting::divide_always || (counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
+}
+
+/// How a heavy path is counted, and where it is divided, the estimated costs of either way.
+struct PathPlan {
+  bool divided = false;
+  PathCosts costs;
+};
+
+/// How the heavy path of positions top..bottom of `tree` is counted as `counting` asks, under
+/// `model`. Inline: a count plans every heavy path, most of them too short to divide.
+inline PathPlan plan_path(PathCounting counting, const PathTree& tree, const CostModel& model, int top, int bottom) {
+  switch (counting) {
+    case PathCounting::one_by_one:
+      return {};
+    case PathCounting::divide_always:
+      return {true, path_costs(tree, model, top, bottom)};
+    case PathCounting::by_cost:
+      break;
+  }
+  if (!division_may_pay(tree.size_at(top), tree.K)) {
+    return {};
+  }
+  const PathCosts costs = path_costs(tree, model, top, bottom);
+  return {costs.divide_pays(), costs};
+}
 
 }  // namespace nolone

@@ -61,17 +61,15 @@ CountScratch& Engine::borrow_spare(std::uint32_t modulus) {
   spare->products.set_modulus(modulus);
   // A piece's long products split their transforms as the engine's own do, on the engine's
   // present pool: the upper half of a divided path, on a piece, ends with its largest products
-  // while the thread that forked it waits with nothing else to do. On two threads the whole
-  // polynomial of a random tree of 10^6 vertices took 0.82 to 0.90 times the wall time.
+  // while the thread that forked it waits with nothing else to do (docs/performance.md).
   spare->products.run_both = own_.products.run_both;
   return *spare;
 }
 
 void Engine::return_spare(CountScratch& scratch) {
   // The transforms' buffers go back to the heap, for whichever thread's products need them
-  // next: kept by each spare, they added to the peak and were each faulted in afresh. On two
-  // threads, with the tree split, that took the whole polynomial of a random tree of 10^6
-  // vertices from 464 MiB to 292, and from 1.39 times one thread's CPU time to 1.06.
+  // next: kept by each spare, they would add to the peak and each be faulted in afresh
+  // (docs/performance.md).
   scratch.products.transforms = TransformScratch{};
   const std::lock_guard lock(spares_mutex_);
   idle_spares_.push_back(&scratch);
@@ -135,7 +133,7 @@ void Engine::count_on_pool() {
   PieceWatch watch(*this, own_, false);
   count_subtree(0, own_, watch);
   watch.publish();
-  if (tally_.weighed) {
+  if (tally_.weighed()) {
     report_on_pool(PoolReport::pieces_done);
   }
 }
@@ -197,7 +195,7 @@ void Engine::count_subtree(int root, CountScratch& scratch, PieceWatch& watch) {
   scratch.ready_rows(static_cast<std::size_t>(std::min(size_at(root), K)) + 2);
   std::size_t built = 0;
   for (auto position = chain.rbegin(); position != chain.rend(); ++position) {
-    build_rows(*position, DP.data(), scratch);
+    dfs2(*position, DP.data(), scratch);
     if (++built % 8192 == 0) {
       watch.add_vertices(8192);
       watch.check();
@@ -298,16 +296,14 @@ void Engine::report_on_pool(PoolReport what, int pass_built_from) {
       break;
   }
   if (monitor_.progress) {
-    if (!tally_.weighed && (!monitor_.weigh || monitor_.weigh())) {
-      weigh(tree_size());
-    }
-    if (tally_.weighed) {
-      const double whole = tally_.pass_ends.back();
+    if (tells_work()) {
+      if (!tally_.weighed()) {
+        tally_.weigh(tallied_count(), tree_size());
+      }
+      const double whole = tally_.whole();
       double done = 0;
       if (what == PoolReport::pass) {
-        // Passes end about in the order they began, and each is credited at its end.
-        const std::size_t passes_done = std::min(progress_.primes_done, tally_.pass_ends.size());
-        done = passes_done > 0 ? tally_.pass_ends[passes_done - 1] : 0;
+        done = tally_.passes_work(progress_.primes_done);
       } else if (what == PoolReport::pieces_done) {
         done = whole;
       } else {

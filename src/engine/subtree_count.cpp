@@ -1,7 +1,12 @@
-// The state table and the subtree counting: each vertex's rows from its children's.
+// The row builder: each vertex's rows in the state table from its children's, for a run of
+// positions path by path, and the counts the root's rows give. It tells where it stands through
+// the CountWatch it is given, and a divided path's pieces go to the PathForks it is given.
 // Time: O(N·K) multiply-adds per case: a product costs the product of its operands' degrees,
 // which are bounded by subtree sizes and by K.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -51,59 +56,11 @@ std::pair<int, int> child_factors(const Residue* rows, int length, int limit, Mo
 
 }  // namespace
 
-/// The engine's own checkpoints, for a count on the calling thread alone: as it always did.
-class Engine::EngineWatch final : public CountWatch {
- public:
-  explicit EngineWatch(Engine& engine) : engine_(engine) {}
-
-  void rows_built(int built_from) override { engine_.checkpoint(built_from); }
-
-  void dividing(int bottom, double done) override {
-    engine_.checkpoint(bottom + 1, engine_.monitor_.progress ? done : 0);
-  }
-
-  void divided(int top, int bottom, double cost) override {
-    engine_.credit_divided_path(top, bottom, cost);
-    // The root's path ends the count, which the last report tells.
-    if (top > 0) {
-      engine_.checkpoint(top);
-    }
-  }
-
- private:
-  Engine& engine_;
-};
-
-void Engine::count_tree() {
-  own_.ready_rows(static_cast<std::size_t>(K) + 2);
-  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const auto vertices = static_cast<int>(subtree_size_at.size());
-  if (DP.size() < 3 * subtree_size_at.size()) {
-    DP.resize(3 * subtree_size_at.size());
-  }
-  // A pass of an exact count is weighed with the others.
-  if (pass_primes_.empty()) {
-    tally_.weighed = false;
-  }
-  tally_.pass_done = 0;
-  tally_.credited_from = vertices;
-  if (pool_ != nullptr && options_.split_tree) {
-    count_on_pool();
-    return;
-  }
-  EngineWatch watch(*this);
-  count_range(0, vertices, DP.data(), own_, watch, nullptr);
-  // A count that tells its work ends each pass with a report of all of it.
-  if (tally_.weighed) {
-    checkpoint(0);
-  }
-}
-
 void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, CountWatch& watch,
                          PathForks* forks) {
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  // Every 8192nd vertex looks at the clock: about 1.5 ms of counting in a random tree of a
-  // million vertices at K = 100.
+  // Every 8192nd vertex reports, and so looks at the clock: rarely enough that it costs nothing
+  // measurable (docs/performance.md).
   const auto vertex_left = [&](int position) {
     if ((position & 0x1FFF) == 0x1FFF) [[unlikely]] {
       watch.rows_built(position + 1);
@@ -112,7 +69,7 @@ void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, 
   if (!counts_along_heavy_paths()) {
     for (int position = hi; position-- > lo;) {
       vertex_left(position);
-      build_rows(position, table, scratch);
+      dfs2(position, table, scratch);
     }
     return;
   }
@@ -138,70 +95,18 @@ void Engine::count_range(int lo, int hi, Residue* table, CountScratch& scratch, 
     } else {
       for (int position = bottom; position >= top; --position) {
         vertex_left(position);
-        build_rows(position, table, scratch);
+        dfs2(position, table, scratch);
       }
     }
     bottom = top - 1;
   }
-}
-
-Engine::PathPlan Engine::plan_path(const PathTree& tree, const CostModel& model, int top, int bottom) const {
-  switch (options_.path_counting) {
-    case PathCounting::one_by_one:
-      return {};
-    case PathCounting::divide_always:
-      return {true, path_costs(tree, model, top, bottom)};
-    case PathCounting::by_cost:
-      break;
-  }
-  if (!division_may_pay(tree.size_at(top), K)) {
-    return {};
-  }
-  const PathCosts costs = path_costs(tree, model, top, bottom);
-  return {costs.divide_pays(), costs};
-}
-
-Engine::PassWork Engine::estimate_pass(const CostModel& model, int built_from) const {
-  // Every row built one by one, from the blocks' costs; then each path divided instead.
-  const std::vector<double>& blocks = tally_.block_costs;
-  const std::size_t first_whole_block = (static_cast<std::size_t>(built_from) >> BLOCK_BITS) + 1;
-  PassWork work;
-  for (std::size_t block = 0; block < blocks.size(); ++block) {
-    work.whole += blocks[block];
-    if (block >= first_whole_block) {
-      work.from_built += blocks[block];
-    }
-  }
-  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const PathTree tree{subtree_size_at, nullptr, K};
-  const int block_end = std::min(static_cast<int>(first_whole_block << BLOCK_BITS), tree_size());
-  for (int position = built_from; position < block_end; ++position) {
-    work.from_built += row_cost(tree, position);
-  }
-  if (!counts_along_heavy_paths()) {
-    return work;
-  }
-  for (int bottom = tree_size() - 1; bottom >= 0;) {
-    const int top = heavy_path_top(subtree_size_at, bottom);
-    if (const PathPlan plan = plan_path(tree, model, top, bottom); plan.divided) {
-      const double instead = plan.costs.divided - plan.costs.one_by_one;
-      work.whole += instead;
-      // No path divided holds built_from but at its top.
-      if (top >= built_from) {
-        work.from_built += instead;
-      }
-    }
-    bottom = top - 1;
-  }
-  return work;
 }
 
 bool Engine::counts_along_heavy_paths() const {
-  return options_.path_counting == PathCounting::divide_always ||
-         (options_.path_counting == PathCounting::by_cost && K >= DIVIDE_MIN_DEGREE);
+  return nolone::counts_along_heavy_paths(options_.path_counting, K);
 }
 
-void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
+void Engine::dfs2(int position, Residue* table, CountScratch& scratch) {
   const std::span<const int> subtree_size_at = layout_.subtree_size_at();
   ProductContext& products = scratch.products;
   // A copy: stores into rows could otherwise change the modulus for all the compiler knows, and
@@ -233,8 +138,8 @@ void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
     const int child_size = subtree_size_at[static_cast<std::size_t>(child)];
     if (child_size == 1 && none != nullptr) {
       // A leaf after the first child: its factors are 1 for `out` and `none`, and 1 + x for
-      // `in`, which adds each coefficient to the one above it. Measured 4 % less time on a
-      // random tree of a million vertices, where a third of all children are leaves.
+      // `in`, which adds each coefficient to the one above it: one pass rather than a product,
+      // and leaves are many of the children of a random tree (docs/performance.md).
       in_degree = multiply_by_one_plus_x(in, in_degree, K, modulus, products.options().avx2_rows);
       continue;
     }
@@ -255,13 +160,13 @@ void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
     Residue* const chosen_factor = scratch.chosen_factor.data();
     const auto [unchosen_degree, chosen_degree] =
         child_factors(child_rows, child_length, K, modulus, unchosen_factor, chosen_factor);
-    out_degree = nolone::multiply_rows(products, out, out_degree, unchosen_factor, unchosen_degree, K);
-    in_degree = nolone::multiply_rows(products, in, in_degree, chosen_factor, chosen_degree, K);
+    out_degree = multiply(products, out, out_degree, unchosen_factor, unchosen_degree, K);
+    in_degree = multiply(products, in, in_degree, chosen_factor, chosen_degree, K);
     if (none != alone) {
       std::copy_n(none, none_degree + 1, alone);
       none = alone;
     }
-    none_degree = nolone::multiply_rows(products, alone, none_degree, child_rows, child_out_degree, K);
+    none_degree = multiply(products, alone, none_degree, child_rows, child_out_degree, K);
   }
 
   // alone = in − none, still in scratch: `none` may be a child's row, which v's rows overwrite.
@@ -279,16 +184,14 @@ void Engine::build_rows(int position, Residue* table, CountScratch& scratch) {
   std::copy(alone, alone + length, rows + 2 * static_cast<std::size_t>(length));
 }
 
-Residue Engine::dfs3(std::int64_t k, int self_chosen) const { return root_entry(DP.data(), k, self_chosen); }
-
 Residue Engine::count_in(const Residue* table, const Modulus& modulus, std::int64_t k, bool root_only) const {
   if (!root_only) {
-    return root_entry(table, k, 0);
+    return dfs3(table, k, 0);
   }
-  return modulus.add(root_entry(table, k, 0), root_entry(table, k - 1, 1));
+  return modulus.add(dfs3(table, k, 0), dfs3(table, k - 1, 1));
 }
 
-Residue Engine::root_entry(const Residue* table, std::int64_t k, int self_chosen) const {
+Residue Engine::dfs3(const Residue* table, std::int64_t k, int self_chosen) const {
   if (k < 0) {
     return 0;
   }
@@ -303,10 +206,6 @@ Residue Engine::root_entry(const Residue* table, std::int64_t k, int self_chosen
   // The root has no parent, so chosen it is alone until a child is chosen: its out or alone row.
   const std::size_t row = self_chosen == 0 ? 0 : 2;
   return table[row * static_cast<std::size_t>(length) + static_cast<std::size_t>(k)];
-}
-
-int Engine::multiply_rows(Residue* values, int values_degree, const Residue* rhs, int rhs_degree) {
-  return nolone::multiply_rows(own_.products, values, values_degree, rhs, rhs_degree, K);
 }
 
 }  // namespace nolone

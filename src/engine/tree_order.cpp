@@ -16,8 +16,8 @@ bool TreeLayout::peel_forest(PagedSlots& sons, int last, std::int64_t edges, int
   }
   peel_order.resize(slots_in_case);
   // The first leaves, from a scan of the slots. The loops below test nothing that depends on a
-  // tree's shape, so the processor need not guess: 10 % less time on a random tree of a million
-  // vertices than a scan that climbs from each leaf it finds.
+  // tree's shape, so the processor need not guess, as it must in a scan that climbs from each
+  // leaf it finds (docs/performance.md).
   std::size_t waiting = 0;
   const auto last_page = static_cast<std::size_t>(last >> PagedSlots::PAGE_BITS);
   for (std::size_t page = 0; page <= last_page; ++page) {
@@ -131,8 +131,8 @@ void TreeLayout::place_tree(PagedSlots& sons, int root_vertex, bool heavy_first)
     place_in_peeling_order(sons);
     return;
   }
-  // The largest child's subtree size stays negative without a child. This pass waits on a random access a vertex: 1.3
-  // times the time of a random tree of a million vertices at K = 2, so it is made only when paths may be divided.
+  // The largest child's subtree size stays negative without a child. This pass waits on a random
+  // access a vertex, so it is made only when paths may be divided (docs/performance.md).
   for (const int v : peel_order_) {
     const VertexSlot& slot = sons[v];
     VertexSlot& parent = sons[static_cast<int>(slot.neighbour_xor())];
