@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds nolone with warnings as errors and runs every test: the suite as released (with the
 # Python module's), the suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# library's threads under ThreadSanitizer, and a bounded fuzzing run.
-# FUZZ_SECONDS sets the length of the fuzzing run (default 60).
+# library's threads under ThreadSanitizer, and a bounded fuzzing run of the tool's case loop and of
+# the library's calls.
+# FUZZ_SECONDS sets the length of the whole fuzzing run, half for each (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -34,16 +35,27 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan
 
-echo "== fuzzing for ${FUZZ_SECONDS:-60} s"
+fuzz_seconds=${FUZZ_SECONDS:-60}
+echo "== fuzzing for ${fuzz_seconds} s"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 found=$(mktemp -d)
 log=$(mktemp)
 trap 'rm -rf "$found" "$log"' EXIT
-if ! build/fuzz/fuzz/fuzz_cases -dict=fuzz/cases.dict -max_total_time="${FUZZ_SECONDS:-60}" \
-    -print_final_stats=1 "$found" fuzz/corpus >"$log" 2>&1; then
-  tail -n 40 "$log"
-  echo "fuzzing found a fault; the input that shows it is named above" >&2
-  exit 1
-fi
-grep -E '^(Done|INFO: seed corpus)' "$log"
+# fuzz TARGET SECONDS SEEDS [OPTION...]: runs a fuzz target from its seeds for SECONDS (at least
+# one: libFuzzer takes 0 as no limit), the inputs it adds kept apart; a fault ends the script.
+fuzz() {
+  local target=$1 seconds=$(( $2 > 0 ? $2 : 1 )) seeds=$3
+  shift 3
+  mkdir -p "$found/$target"
+  if ! "build/fuzz/fuzz/$target" "$@" -max_total_time="$seconds" -print_final_stats=1 \
+      "$found/$target" "$seeds" >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzzing $target found a fault; the input that shows it is named above" >&2
+    exit 1
+  fi
+  echo "$target:"
+  grep -E '^(Done|INFO: seed corpus)' "$log"
+}
+fuzz fuzz_cases $(( (fuzz_seconds + 1) / 2 )) fuzz/corpus -dict=fuzz/cases.dict
+fuzz fuzz_library $(( fuzz_seconds / 2 )) fuzz/library-corpus
