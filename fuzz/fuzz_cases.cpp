@@ -155,7 +155,7 @@ void check(const std::string& text) {
         fail("an answer for a case without all its edges");
       }
     }
-    if (answer < 0 || answer >= nolone::DEFAULT_MODULUS) {
+    if (answer < 0 || answer >= nolone::default_modulus) {
       fail("an answer that is not a residue");
     }
     if (c.n <= LARGEST_CHECKED && answer != nolone::testing::exhaustive_count(c)) {
