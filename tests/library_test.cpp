@@ -232,6 +232,40 @@ TEST(Library, ACounterCountsForestAfterForestAsNewOnesDo) {
   }
 }
 
+// A check finds a forest's faults before any count, and the next count of the same forest gives
+// what it gives unchecked, also when another forest comes between; a list taken whole counts as
+// a copy of it does.
+TEST(Library, ACheckComesBeforeTheCountItServes) {
+  std::mt19937 rng(12);
+  const Edges first_edges = random_tree_from(0, 3000, rng);
+  const Forest first(3000, first_edges);
+  const Forest second(2000, random_tree_from(0, 2000, rng));
+  const Residues first_counts = count_polynomial(first, 3000, 998244353);
+  const Residues second_counts = count_polynomial(second, 2000, 998244353);
+  Counter counter;
+  counter.check(first);
+  EXPECT_EQ(counter.count_polynomial(first, 3000, 998244353), first_counts);
+  counter.check(first);
+  EXPECT_EQ(counter.count_polynomial(second, 2000, 998244353), second_counts);
+  EXPECT_EQ(counter.count_polynomial(first, 3000, 998244353), first_counts);
+  counter.check(first.tree_of(5));
+  EXPECT_EQ(counter.count_polynomial(first, 3000, 998244353), first_counts);
+  const Forest cycle(100, {{0, 1}, {1, 2}, {2, 0}});
+  EXPECT_THROW(counter.check(cycle), ForestError);
+  EXPECT_THROW(counter.check(Forest(5, {{0, 1}, {1, 0}})), ForestError);
+
+  std::vector<std::pair<int, int>> list;
+  for (const auto& [u, v] : first_edges) {
+    list.emplace_back(static_cast<int>(u), static_cast<int>(v));
+  }
+  const Forest taken(3000, std::move(list));
+  EXPECT_EQ(count_polynomial(taken, 3000, 998244353), first_counts);
+  std::vector<std::pair<int, int>> small = {{0, 1}, {1, 2}};
+  const Forest kept(3, std::move(small));
+  EXPECT_EQ(small.size(), 2U);  // a small forest keeps a copy in itself
+  EXPECT_EQ(count_polynomial(kept, 3), (Residues{1, 0, 2, 1}));
+}
+
 // Arguments are checked whatever k is: a bad modulus, base or number of threads is refused also
 // where the count is 0 without counting.
 TEST(Library, ArgumentsAreCheckedForEveryK) {

@@ -95,6 +95,15 @@ class Forest {
   Forest(std::int64_t n, const std::vector<std::pair<std::int64_t, std::int64_t>>& edges)
       : Forest(n, std::span<const std::pair<std::int64_t, std::int64_t>>(edges)) {}
 
+  /// As above, taking the list itself rather than a copy: a large forest's edges are not copied.
+  /// A forest that keeps its edges in itself leaves `edges` as it was; otherwise it is emptied.
+  /// (A template only so that a braced list of edges means the overloads above.)
+  template <typename List>
+    requires std::same_as<List, std::vector<std::pair<int, int>>>
+  Forest(std::int64_t n, List&& edges) : n_(n) {
+    take(std::move(edges));
+  }
+
   /// Copies copy the edges kept in the forest itself, and share the others.
   Forest(const Forest& other) { *this = other; }
   Forest& operator=(const Forest& other) {
@@ -131,10 +140,18 @@ class Forest {
   static void check_size(std::int64_t n);
   /// Refuses edge `index`, whose end `end` (written out) lies outside 0..n−1, or the first edge
   /// at fault among `inside`, the edges before it.
-  [[noreturn]] static void refuse_end(std::int64_t n, const std::vector<std::pair<int, int>>& inside,
+  [[noreturn]] static void refuse_end(std::int64_t n, std::span<const std::pair<int, int>> inside,
                                       std::size_t index, const std::string& end, std::int64_t u, std::int64_t v);
-  /// Takes `inside`, every edge, each end in 0..n−1.
-  void adopt(std::int64_t n, std::vector<std::pair<int, int>>&& inside);
+  /// Keeps `edges` in the forest itself where they fit, each end in 0..n−1: false, keeping
+  /// nothing, where they do not.
+  template <std::integral Integer>
+  bool keep_small(std::span<const std::pair<Integer, Integer>> edges);
+
+  /// Takes `edges` for the forest of n_ vertices: kept in the forest, or the list itself.
+  void take(std::vector<std::pair<int, int>>&& edges);
+
+  /// Keeps a copy of `inside`, every edge, each end in 0..n−1.
+  void adopt(std::int64_t n, std::span<const std::pair<int, int>> inside);
 
   /// Whether the edges are kept in the forest itself.
   bool small() const { return edges_ == nullptr; }
@@ -159,18 +176,20 @@ Forest::Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edge
   if (n < 0 || n > largest_forest) {
     check_size(n);
   }
+  if (keep_small(edges)) {
+    return;
+  }
   const auto in_range = [n](Integer end) { return std::cmp_greater_equal(end, 0) && std::cmp_less(end, n); };
-  if (n <= small_forest && edges.size() <= SMALL_EDGES) {
-    std::size_t kept = 0;
-    while (kept < edges.size() && in_range(edges[kept].first) && in_range(edges[kept].second)) {
-      // Both ends lie in 0..63.
-      small_edges_[kept] = {static_cast<std::uint8_t>(edges[kept].first), static_cast<std::uint8_t>(edges[kept].second)};
-      ++kept;
+  if constexpr (std::is_same_v<Integer, int>) {
+    // Taken as they are, once every end is found in range.
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const auto [u, v] = edges[i];
+      if (!in_range(u) || !in_range(v)) [[unlikely]] {
+        refuse_end(n, edges.first(i), i, std::to_string(in_range(u) ? v : u), u, v);
+      }
     }
-    if (kept == edges.size()) {
-      small_count_ = static_cast<std::uint8_t>(kept);
-      return;
-    }
+    adopt(n, edges);
+    return;
   }
   std::vector<std::pair<int, int>> inside;
   inside.reserve(edges.size());
@@ -189,7 +208,26 @@ Forest::Forest(std::int64_t n, std::span<const std::pair<Integer, Integer>> edge
     // Both ends lie in 0..n−1, so fit an int.
     inside.emplace_back(static_cast<int>(u), static_cast<int>(v));
   }
-  adopt(n, std::move(inside));
+  adopt(n, inside);
+}
+
+template <std::integral Integer>
+bool Forest::keep_small(std::span<const std::pair<Integer, Integer>> edges) {
+  if (n_ > small_forest || edges.size() > SMALL_EDGES) {
+    return false;
+  }
+  const auto in_range = [n = n_](Integer end) { return std::cmp_greater_equal(end, 0) && std::cmp_less(end, n); };
+  std::size_t kept = 0;
+  while (kept < edges.size() && in_range(edges[kept].first) && in_range(edges[kept].second)) {
+    // Both ends lie in 0..63.
+    small_edges_[kept] = {static_cast<std::uint8_t>(edges[kept].first), static_cast<std::uint8_t>(edges[kept].second)};
+    ++kept;
+  }
+  if (kept < edges.size()) {
+    return false;
+  }
+  small_count_ = static_cast<std::uint8_t>(kept);
+  return true;
 }
 
 /// Threads that counts and jobs share: counters given the pool run their counts' pieces on its
@@ -297,11 +335,18 @@ class Counter {
   /// @throws as count_polynomial_exact
   std::string count_exact(const Forest& forest, std::int64_t k, int base = 10);
 
+  /// Finds the faults of `forest` now, as its next count would, and keeps what the search laid
+  /// out for that count, which then costs no more than without it: for a caller who frees what
+  /// it keeps to name a fault before a long count.
+  /// @throws ForestError
+  void check(const Forest& forest);
+
  private:
   struct State;
   struct LaidOut;
 
-  /// Lays `forest` out, its edges found to form a forest, and runs `count` on the engine.
+  /// Lays `forest` out, its edges found to form a forest (by check, or now), and runs `count`
+  /// on the engine.
   template <typename Count>
   auto count_laid_out(const Forest& forest, Count count);
 

@@ -14,6 +14,10 @@ namespace nolone {
 
 namespace {
 
+/// A case of more edges than this gives its lists up before it is counted: a smaller one's are
+/// copied, and kept for the next case.
+constexpr std::size_t LARGE_CASE_EDGES = 1 << 16;
+
 /// Writes the counts of `counts`, numbers or digits, on one line after what starts it.
 template <typename Counts>
 void write_counts(const AnswerSettings& settings, const ReadCase& read_case, const Counts& counts,
@@ -76,7 +80,7 @@ void start_answer(const AnswerSettings& settings, std::uint64_t header_line, Lin
 }
 
 std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
-                             LineWriter& output, std::vector<ReadEdge>* release) {
+                             LineWriter& output, CaseLists lists) {
   const IntReader& input = *settings.input;
   // Slots 0..N: N − 1 edges without a cycle on 1..N make one tree, and only a vertex 0 leaves
   // part of them out of vertex 1's, which is the tree counted. Without one, the forest is that
@@ -88,17 +92,21 @@ std::string answer_read_case(Counter& counter, const ReadCase& read_case, const 
     tree = tree.tree_of(1);
   }
   try {
-    if (settings.options->strict && vertex_0_used) {
-      // Edges that are no forest are told first: the count of no vertices checks them.
-      static_cast<void>(counter.count(tree, 0));
-      return describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
-    }
-    if (release != nullptr) {
-      std::vector<ReadEdge>().swap(*release);
-    }
-    count_and_write(counter, tree, read_case, settings, output);
+    // Edges that are no forest are told first, from their places; then the places may go.
+    counter.check(tree);
   } catch (const ForestError& fault) {
     return where(input, read_case.places[fault.edge()]) + case_prefix(read_case.number) + fault.what();
+  }
+  if (settings.options->strict && vertex_0_used) {
+    return describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
+  }
+  // The forest holds a copy of the edges, and the places have served.
+  if (lists.edges != nullptr && lists.edges->size() > LARGE_CASE_EDGES) {
+    MappedList<ReadEdge>().swap(*lists.edges);
+    MappedList<Place>().swap(*lists.places);
+  }
+  try {
+    count_and_write(counter, tree, read_case, settings, output);
   } catch (const std::out_of_range& beyond) {
     return input.name() + ": " + case_prefix(read_case.number) + beyond.what();
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/case_messages.hpp"
+#include "cli/mapped_list.hpp"
 #include "cli/options.hpp"
 #include "cli/text_io.hpp"
 #include "nolone/nolone.hpp"
@@ -38,17 +39,23 @@ struct AnswerSettings {
 /// Writes what starts every answer line: with with_case, "LABEL:LINE:" of the case's header.
 void start_answer(const AnswerSettings& settings, std::uint64_t header_line, LineWriter& output);
 
+/// The lists that hold exactly one case's edges and their places, which answering it may take
+/// or free: a large case's are, before its count needs memory of its own. Null where they hold
+/// other cases' too.
+struct CaseLists {
+  MappedList<ReadEdge>* edges = nullptr;
+  MappedList<Place>* places = nullptr;
+};
+
 /// Counts the tree of vertex 1 of `read_case` on `counter` and writes its answer line on
 /// `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N), modulo
 /// the modulus or exactly. The line is made whole before any of it is written.
-/// @param release  the list holding the case's edges, freed once they are no longer needed,
-///                 before the count needs memory of its own; or null. Their places are kept to
-///                 the end, to name an edge at fault
+/// @param lists  the lists of the case's edges and places, when they hold no other case's
 /// @return "", having written the line, or what was wrong with the case, having written
 ///         nothing: its edges are no forest, --strict refuses them, or its exact counts are out
 ///         of reach
 /// Throws std::bad_alloc when memory runs out, and Cancelled when the counter's control stops it.
 std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
-                             LineWriter& output, std::vector<ReadEdge>* release);
+                             LineWriter& output, CaseLists lists);
 
 }  // namespace nolone

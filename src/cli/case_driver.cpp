@@ -53,8 +53,8 @@ CaseRun::CaseRun(const Options& options, RunProgress* progress) : options_(optio
 /// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
 /// input. Only then are the slots readied, when N too is bounded by the input.
 CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number, std::string& problem) {
-  std::vector<ReadEdge>& edges = edges_;
-  std::vector<Place>& places = edge_places_;
+  MappedList<ReadEdge>& edges = edges_;
+  MappedList<Place>& places = edge_places_;
   edges.clear();
   places.clear();
   // Room for the edges the header announces, up to a million: the room is only reserved, and a
@@ -75,7 +75,7 @@ CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number,
     // An edge before the bad token may already have closed a cycle: that comes first. The count
     // of no vertices checks the edges.
     try {
-      static_cast<void>(counter_.count(Forest(static_cast<std::int64_t>(n) + 1, edges), 0));
+      static_cast<void>(counter_.count(Forest(static_cast<std::int64_t>(n) + 1, std::span<const ReadEdge>(edges)), 0));
     } catch (const ForestError& fault) {
       problem = where(input, places[fault.edge()]) + case_prefix(case_number) + fault.what();
       return EdgeList::bad;
@@ -232,19 +232,15 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
         } else if (!answered_here) {
           pipeline->add_case(read_case, header.k, edges_, edge_places_);
         } else {
-          // A large case's lists are given back before the counting needs memory of its own
+          // A large case's lists are given up before the counting needs memory of its own
           // (docs/performance.md). Small lists are kept for the next case.
-          failure = answer_read_case(counter_, read_case, settings_, output,
-                                     edges_.capacity() > (1U << 16) ? &edges_ : nullptr);
-          if (edge_places_.capacity() > (1U << 16)) {
-            std::vector<Place>().swap(edge_places_);
-          }
+          failure = answer_read_case(counter_, read_case, settings_, output, {&edges_, &edge_places_});
         }
       } catch (const std::bad_alloc&) {
         // The lists may hold most of the memory there was: they go first, so that later cases
         // can be read.
-        std::vector<ReadEdge>().swap(edges_);
-        std::vector<Place>().swap(edge_places_);
+        MappedList<ReadEdge>().swap(edges_);
+        MappedList<Place>().swap(edge_places_);
         failure = out_of_memory_message(case_in_progress_);
       }
     }

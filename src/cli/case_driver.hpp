@@ -85,8 +85,8 @@ class CaseRun {
   /// The edges of the current case as read, and where each began: only a case whose edges turn
   /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.
   /// Written by the reader alone; the pipeline takes a case's lists only once it is whole.
-  std::vector<ReadEdge> edges_;
-  std::vector<Place> edge_places_;
+  MappedList<ReadEdge> edges_;
+  MappedList<Place> edge_places_;
 };
 
 /// Answers every case of `input` on `output` in a run of its own: CaseRun::answer_input.

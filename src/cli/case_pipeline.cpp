@@ -79,8 +79,8 @@ void CasePipeline::begin_input(const AnswerSettings& settings, LineWriter& outpu
   hand_on_each_case_ = output.flushes_every_line();
 }
 
-void CasePipeline::add_case(const ReadCase& read_case, int header_k, std::vector<ReadEdge>& edges,
-                            std::vector<Place>& places) {
+void CasePipeline::add_case(const ReadCase& read_case, int header_k, MappedList<ReadEdge>& edges,
+                            MappedList<Place>& places) {
   // A case that fills a batch by itself goes in a batch of its own, which takes its lists
   // rather than a copy.
   if (edges.size() >= BATCH_EDGES) {
@@ -177,11 +177,11 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
       if (failure.empty()) {
         const ReadCase& read_case = item.read_case;
         case_begins(thread, read_case.number);
-        // The last case's edges may go before it is counted: a large case is the last of its
-        // batch, as it fills the batch by itself.
-        const bool last = i + 1 == batch.items.size();
         try {
-          failure = answer_read_case(counter, read_case, settings_, writer, last ? &batch.edges : nullptr);
+          // A case alone in its batch holds its lists alone.
+          const bool alone = batch.items.size() == 1;
+          failure = answer_read_case(counter, read_case, settings_, writer,
+                                     alone ? CaseLists{&batch.edges, &batch.places} : CaseLists{});
         } catch (const std::bad_alloc&) {
           failure = out_of_memory_message({&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr});
         } catch (const Cancelled&) {

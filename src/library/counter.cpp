@@ -2,6 +2,7 @@
 // functions, each a count on a counter of its own.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +38,10 @@ struct Counter::State {
   int own_threads = 1;
   Engine engine{counter_engine_options()};
   SmallCount small;
+  /// The forest that check laid out on the engine for its next count, and its tree's vertex;
+  /// null when there is none.
+  std::shared_ptr<const Forest::Edges> checked;
+  std::int64_t checked_tree_of = -1;
   /// The forest under way, for progress reports: the vertices it counts, how many of the
   /// engine's slots in its tree stand for none, and what was told.
   std::uint64_t vertices = 0;
@@ -135,14 +140,18 @@ auto Counter::count_laid_out(const Forest& forest, Count count) {
   LaidOut laid;
   laid.whole_forest = forest.tree_of_ < 0;
   laid.root = laid.whole_forest ? edges.slots : edges.slot_of(forest.tree_of_);
-  // The slots 0..root, and 0..slots − 1 of every vertex with an edge, fit an int. A root that
-  // stands for no vertex past 2^31 − 2 would need a slot per vertex, 32 GiB of them.
-  if (laid.root == std::numeric_limits<int>::max()) {
-    throw std::bad_alloc();
-  }
-  engine.load(std::max(laid.root, edges.slots - 1), edges.edges);
-  if (!engine.peel_forest(laid.root, laid.whole_forest)) {
-    refuse_forest(edges);
+  const bool checked = state.checked.get() == &edges && state.checked_tree_of == forest.tree_of_;
+  state.checked.reset();
+  if (!checked) {
+    // The slots 0..root, and 0..slots − 1 of every vertex with an edge, fit an int. A root that
+    // stands for no vertex past 2^31 − 2 would need a slot per vertex, 32 GiB of them.
+    if (laid.root == std::numeric_limits<int>::max()) {
+      throw std::bad_alloc();
+    }
+    engine.load(std::max(laid.root, edges.slots - 1), edges.edges);
+    if (!engine.peel_forest(laid.root, laid.whole_forest)) {
+      refuse_forest(edges);
+    }
   }
   const int tree = engine.peeled_tree_size(laid.root);
   laid.vertices = laid.whole_forest ? tree - 1 : tree;
@@ -201,6 +210,17 @@ void Counter::set_control(Control control) {
     };
   }
   state.engine.set_monitor(std::move(monitor));
+}
+
+void Counter::check(const Forest& forest) {
+  if (forest.small()) {
+    lay_out_small(forest);
+    return;
+  }
+  // The count of no vertices lays the forest out and counts nothing; what it laid out stays.
+  static_cast<void>(count_laid_out(forest, [](Engine&, const LaidOut&) { return 0; }));
+  state_->checked = forest.edges_;
+  state_->checked_tree_of = forest.tree_of_;
 }
 
 std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::int64_t max_k, std::uint32_t modulus) {

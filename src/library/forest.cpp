@@ -68,7 +68,7 @@ void Forest::check_size(std::int64_t n) {
   }
 }
 
-void Forest::refuse_end(std::int64_t n, const std::vector<std::pair<int, int>>& inside, std::size_t index,
+void Forest::refuse_end(std::int64_t n, std::span<const std::pair<int, int>> inside, std::size_t index,
                         const std::string& end, std::int64_t u, std::int64_t v) {
   // An edge before it may be at fault first.
   refuse_first_fault(inside, nullptr);
@@ -76,7 +76,23 @@ void Forest::refuse_end(std::int64_t n, const std::vector<std::pair<int, int>>& 
                     ForestFault::vertex_out_of_range, index, u, v);
 }
 
-void Forest::adopt(std::int64_t n, std::vector<std::pair<int, int>>&& inside) {
+void Forest::take(std::vector<std::pair<int, int>>&& edges) {
+  const std::int64_t n = n_;
+  check_size(n);
+  if (keep_small(std::span<const std::pair<int, int>>(edges))) {
+    return;
+  }
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto [u, v] = edges[i];
+    if (u < 0 || u >= n || v < 0 || v >= n) [[unlikely]] {
+      refuse_end(n, std::span(edges).first(i), i, std::to_string(u < 0 || u >= n ? u : v), u, v);
+    }
+  }
+  adopt(n, edges);
+  std::vector<std::pair<int, int>>().swap(edges);
+}
+
+void Forest::adopt(std::int64_t n, std::span<const std::pair<int, int>> inside) {
   auto forest = std::make_shared<Edges>();
   forest->n = n;
   forest->slots = static_cast<int>(n);
@@ -90,12 +106,14 @@ void Forest::adopt(std::int64_t n, std::vector<std::pair<int, int>>&& inside) {
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
     forest->slots = static_cast<int>(named.size());
-    for (auto& [u, v] : inside) {
+  }
+  forest->edges.assign(inside.begin(), inside.end());
+  if (!forest->named.empty()) {
+    for (auto& [u, v] : forest->edges) {
       u = forest->slot_of(u);
       v = forest->slot_of(v);
     }
   }
-  forest->edges = std::move(inside);
   edges_ = std::move(forest);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/huge_pages.hpp"
 #include "nolone/nolone.hpp"
 
 namespace nolone {
@@ -18,7 +19,9 @@ namespace nolone {
 struct Forest::Edges {
   std::int64_t n = 0;
   int slots = 0;
-  std::vector<std::pair<int, int>> edges;
+  /// In large pages apart from the heap where they are many: a large forest's list lives as
+  /// long as the forest, and would otherwise sit amid the heap that its counts' products reuse.
+  HugeVector<std::pair<int, int>> edges;
   /// The vertex of each slot, where they are numbered by rank; empty otherwise.
   std::vector<int> named;
 
