@@ -1,5 +1,5 @@
-// The engine's case: its slots filled from the edges, peeled and laid out; and a count of the
-// laid-out tree, on the calling thread or split on the pool, with the calling thread's checkpoints.
+// The engine's case: its slots filled from the edges, peeled and laid out; and the calling
+// thread's checkpoints, which report progress and ask whether to stop.
 #include "engine/engine.hpp"
 
 #include <cstddef>
@@ -79,54 +79,6 @@ bool Engine::peel_forest(int root, bool join_trees) {
 void Engine::place_tree(int root, int k) {
   K = k;
   layout_.place_tree(sons, root, counts_along_heavy_paths());
-}
-
-/// The engine's checkpoints for a count on the calling thread alone: a report, with the work
-/// the tally credits, and a look whether to stop.
-class Engine::EngineWatch final : public CountWatch {
- public:
-  explicit EngineWatch(Engine& engine) : engine_(engine) {}
-
-  void rows_built(int built_from) override { engine_.checkpoint(built_from); }
-
-  void dividing(int bottom, double done) override {
-    engine_.checkpoint(bottom + 1, engine_.monitor_.progress ? done : 0);
-  }
-
-  void divided(int top, int bottom, double cost) override {
-    engine_.tally_.credit_divided_path(top, bottom, cost);
-    // The root's path ends the count, which the last report tells.
-    if (top > 0) {
-      engine_.checkpoint(top);
-    }
-  }
-
- private:
-  Engine& engine_;
-};
-
-void Engine::count_tree() {
-  own_.ready_rows(static_cast<std::size_t>(K) + 2);
-  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
-  const auto vertices = static_cast<int>(subtree_size_at.size());
-  if (DP.size() < 3 * subtree_size_at.size()) {
-    DP.resize(3 * subtree_size_at.size());
-  }
-  // A pass of an exact count is weighed with the others.
-  if (pass_primes_.empty()) {
-    tally_.forget();
-  }
-  tally_.start_pass(vertices);
-  if (pool_ != nullptr && options_.split_tree) {
-    count_on_pool();
-    return;
-  }
-  EngineWatch watch(*this);
-  count_range(0, vertices, DP.data(), own_, watch, nullptr);
-  // A count that tells its work ends each pass with a report of all of it.
-  if (tally_.weighed()) {
-    checkpoint(0);
-  }
 }
 
 void Engine::checkpoint(int built_from, double divided_done) {

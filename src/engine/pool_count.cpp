@@ -1,4 +1,4 @@
-// Counting one tree on a pool: the light subtrees off a heavy path at once, in groups of about equal
+// Counting one tree: on the calling thread alone, or on a pool: the light subtrees off a heavy path at once, in groups of about equal
 // estimated work, then the path, whose division makes its large halves at once; every piece on
 // scratch of its own, and only the calling thread calling the monitor.
 //
@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/count_watch.hpp"
 #include "engine/engine.hpp"
 #include "engine/heavy_path.hpp"
 #include "engine/piece_watch.hpp"
 #include "engine/path_cost.hpp"
+#include "engine/work_tally.hpp"
 
 namespace nolone {
 
@@ -124,6 +126,54 @@ void Engine::weigh_positions() {
   }
   for (std::size_t position = 1; position <= vertices; ++position) {
     work_before_[position] += work_before_[position - 1];
+  }
+}
+
+/// The engine's checkpoints for a count on the calling thread alone: a report, with the work
+/// the tally credits, and a look whether to stop.
+class Engine::EngineWatch final : public CountWatch {
+ public:
+  explicit EngineWatch(Engine& engine) : engine_(engine) {}
+
+  void rows_built(int built_from) override { engine_.checkpoint(built_from); }
+
+  void dividing(int bottom, double done) override {
+    engine_.checkpoint(bottom + 1, engine_.monitor_.progress ? done : 0);
+  }
+
+  void divided(int top, int bottom, double cost) override {
+    engine_.tally_.credit_divided_path(top, bottom, cost);
+    // The root's path ends the count, which the last report tells.
+    if (top > 0) {
+      engine_.checkpoint(top);
+    }
+  }
+
+ private:
+  Engine& engine_;
+};
+
+void Engine::count_tree() {
+  own_.ready_rows(static_cast<std::size_t>(K) + 2);
+  const std::span<const int> subtree_size_at = layout_.subtree_size_at();
+  const auto vertices = static_cast<int>(subtree_size_at.size());
+  if (DP.size() < 3 * subtree_size_at.size()) {
+    DP.resize(3 * subtree_size_at.size());
+  }
+  // A pass of an exact count is weighed with the others.
+  if (pass_primes_.empty()) {
+    tally_.forget();
+  }
+  tally_.start_pass(vertices);
+  if (pool_ != nullptr && options_.split_tree) {
+    count_on_pool();
+    return;
+  }
+  EngineWatch watch(*this);
+  count_range(0, vertices, DP.data(), own_, watch, nullptr);
+  // A count that tells its work ends each pass with a report of all of it.
+  if (tally_.weighed()) {
+    checkpoint(0);
   }
 }
 
