@@ -11,7 +11,6 @@
 
 #include "cli/case_driver.hpp"
 #include "cli/command_line.hpp"
-#include "cli/heap_setup.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
 #include "cli/shell_quote.hpp"
@@ -114,6 +113,5 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
-  nolone::set_up_heap();
   return answer_inputs(line);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/heap_setup.hpp"
 #include "engine/task_pool.hpp"
 #include "library/forest_edges.hpp"
 #include "library/shared_threads.hpp"
@@ -171,7 +172,12 @@ auto Counter::count_laid_out(const Forest& forest, Count count) {
   }
 }
 
-Counter::Counter(Control control) : state_(std::make_unique<State>()) { set_control(std::move(control)); }
+Counter::Counter(Control control) {
+  // The heap as counting wants it, before the counter's first allocation and any thread of its.
+  set_up_heap();
+  state_ = std::make_unique<State>();
+  set_control(std::move(control));
+}
 
 Counter::~Counter() = default;
 Counter::Counter(Counter&&) noexcept = default;

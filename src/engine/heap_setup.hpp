@@ -1,9 +1,11 @@
-// How the tool's heap is set up: kept rather than handed back, and its first part in 2 MiB pages.
+// How the process's heap is set up for counting: kept rather than handed back, and its first part
+// in 2 MiB pages.
 #pragma once
 
 namespace nolone {
 
-/// Sets the allocator up for counting, once, at start-up and before any thread starts.
+/// Sets the allocator up for counting, once a process: the first call does it, the others
+/// nothing. Best called before any thread starts, as the first counter made calls it.
 /// - Products allocate and free many long polynomials. Left to itself the allocator maps each
 ///   long one afresh, and the system clears every page: the heap is kept instead.
 /// - Every thread allocates from the one heap, as the others' would be in separate mappings of

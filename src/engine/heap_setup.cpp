@@ -1,5 +1,5 @@
-// The tool's heap, kept and in large pages.
-#include "cli/heap_setup.hpp"
+// The process's heap as counting wants it, kept and in large pages: set up by the first counter.
+#include "engine/heap_setup.hpp"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 
 namespace nolone {
 
@@ -21,9 +22,8 @@ constexpr int MAP_ON_ITS_OWN_FROM = 1 << 30;
 /// below the trim threshold (the same) so that freeing it keeps it.
 constexpr std::size_t RESERVED = std::size_t{768} << 20;
 
-}  // namespace
-
-void set_up_heap() {
+/// set_up_heap's work.
+void set_up_heap_once() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers' allocators take none of this, and end the run on an allocation they refuse.
   return;
@@ -52,6 +52,14 @@ void set_up_heap() {
   const std::uintptr_t last = (start + RESERVED) & ~(LARGE_PAGE - 1);
   madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   std::free(block);
+}
+
+}  // namespace
+
+void set_up_heap() {
+  // The heap is the whole process's, and so is whether it was set up.
+  static std::once_flag done;
+  std::call_once(done, set_up_heap_once);
 }
 
 }  // namespace nolone
