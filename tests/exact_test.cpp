@@ -330,12 +330,35 @@ TEST(ExactCountsDeathTest, GmpRunningOutOfMemoryEndsTheRunLikeAnyCase) {
         IntReader reader(input);
         LineWriter writer(fd);
         CaseRun run(exact(false).options);
-        install_gmp_allocation(&run.case_in_progress(), nullptr, 32);
+        install_gmp_allocation(&run.cases_counted(), nullptr, 32);
         run.answer_input(reader, writer);
       },
       ::testing::ExitedWithCode(1), "^nolone: <stdin>: case 2: out of memory for N = 1001, K = 501\n$");
   EXPECT_EQ(read_file(path), "2\n");
   std::filesystem::remove(path);
+}
+
+// On several threads the message names the case counted where memory ran out, on the thread that
+// counts it or on one that runs a piece of it (the digits of an exact count's largest counts are
+// written on every thread of the pool), while the reader reads cases after it.
+TEST(ExactCountsDeathTest, GmpRunningOutOfMemoryOnAThreadNamesItsCase) {
+  std::string input = "3 2\n1 2\n2 3\n1001 501\n";
+  for (int leaf = 2; leaf <= 1001; ++leaf) {
+    input += "1 " + std::to_string(leaf) + "\n";
+  }
+  input += "3 2\n1 2\n2 3\n";
+  Options options = exact(true).options;
+  options.jobs = 2;
+  EXPECT_EXIT(
+      {
+        IntReader reader(input);
+        std::string answers;
+        LineWriter writer(answers);
+        CaseRun run(options);
+        install_gmp_allocation(&run.cases_counted(), nullptr, 32);
+        run.answer_input(reader, writer);
+      },
+      ::testing::ExitedWithCode(1), "^nolone: <stdin>: case 2: out of memory for N = 1001, K = 501\n$");
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace nolone {
@@ -89,6 +92,45 @@ TEST(TaskPool, JobsRunOnceEachAndNeverShareAThreadNumberEvenWhenTheyFork) {
     EXPECT_EQ(runs[static_cast<std::size_t>(job)], 1) << "job " << job;
     EXPECT_EQ(sums[static_cast<std::size_t>(job)], values.size()) << "job " << job;
   }
+}
+
+// A fork's pieces run under the forking thread's task tag, on whichever thread runs them, nested
+// forks too; each thread has its own tag back once the pieces are done, and jobs start with none.
+TEST(TaskPool, PiecesCarryTheirForksTaskTag) {
+  TaskPool pool(3);
+  const int owner = 0;
+  std::atomic<int> wrong = 0;
+  std::atomic<int> pieces = 0;
+  const std::function<void(int)> fork_down = [&](int depth) {
+    if (task_tag() != &owner) {
+      ++wrong;
+    }
+    ++pieces;
+    if (depth > 0) {
+      // Slow enough that idle threads take the second pieces.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      pool.run_both([&] { fork_down(depth - 1); }, [&] { fork_down(depth - 1); });
+    }
+  };
+  {
+    const TaskTag tagged(&owner);
+    fork_down(6);
+  }
+  EXPECT_EQ(pieces.load(), 127);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(task_tag(), nullptr);
+  std::atomic<int> tagged_jobs = 0;
+  std::atomic<int> jobs_done = 0;
+  for (int job = 0; job < 6; ++job) {
+    pool.submit([&](int) {
+      tagged_jobs += task_tag() != nullptr ? 1 : 0;
+      ++jobs_done;
+    });
+  }
+  while (jobs_done.load() < 6) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(tagged_jobs.load(), 0);
 }
 
 }  // namespace

@@ -341,6 +341,11 @@ class Counter {
   /// @throws ForestError
   void check(const Forest& forest);
 
+  /// The counter whose count the calling thread is working for, on the thread that called it or
+  /// on a thread that runs a piece of it; null when none. For what must be told where no caller
+  /// can be returned to, such as memory running out inside GMP.
+  static const Counter* current();
+
  private:
   struct State;
   struct LaidOut;

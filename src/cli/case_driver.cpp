@@ -34,7 +34,11 @@ struct CaseHeader {
 
 }  // namespace
 
-CaseRun::CaseRun(const Options& options, RunProgress* progress) : options_(options), progress_(progress) {
+CaseRun::CaseRun(const Options& options, RunProgress* progress)
+    : options_(options),
+      progress_(progress),
+      cases_counted_(static_cast<std::size_t>(std::max(options.jobs, 1)) + 1),
+      counted_here_(cases_counted_.of(counter_)) {
   // Unwatched, a count weighs no work for reports.
   if (progress_ != nullptr && progress_->shown()) {
     Control control;
@@ -132,7 +136,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
   RunResult result;
   settings_ = {&options_, &input, label};
   if (options_.jobs > 1 && pipeline_ == nullptr && !one_thread_) {
-    pipeline_ = std::make_unique<CasePipeline>(options_, options_.jobs, progress_, report_);
+    pipeline_ = std::make_unique<CasePipeline>(options_, options_.jobs, progress_, report_, cases_counted_);
     // Where the system has no room for more threads, the cases are answered here.
     if (pipeline_->threads() < 2) {
       pipeline_.reset();
@@ -234,6 +238,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
         } else {
           // A large case's lists are given up before the counting needs memory of its own
           // (docs/performance.md). Small lists are kept for the next case.
+          counted_here_ = case_in_progress_;
           failure = answer_read_case(counter_, read_case, settings_, output, {&edges_, &edge_places_});
         }
       } catch (const std::bad_alloc&) {

@@ -53,8 +53,9 @@ class CaseRun {
   /// The cases numbered so far, answered or bad, over every input of the run.
   long cases_done() const { return cases_done_; }
 
-  /// The case being answered, for a report when memory runs out where nothing can be unwound.
-  const CaseInProgress& case_in_progress() const { return case_in_progress_; }
+  /// The case each of the run's counters counts, for a report when memory runs out where
+  /// nothing can be unwound.
+  const CasesCounted& cases_counted() const { return cases_counted_; }
 
  private:
   /// How reading a case's edge list went.
@@ -69,6 +70,8 @@ class CaseRun {
   Reporter report_;
   /// Counts the cases answered on the reading thread.
   Counter counter_;
+  /// Room for this counter's case and each pipeline thread's.
+  CasesCounted cases_counted_;
   /// With more than one job, from the first input on.
   std::unique_ptr<CasePipeline> pipeline_;
   /// Set when the system had no room for the pipeline's threads.
@@ -81,7 +84,9 @@ class CaseRun {
   /// The tokens of the current case's edge list read so far, the one at fault included: where
   /// keep_going picks up after a bad case.
   std::uint64_t edge_tokens_read_ = 0;
+  /// The case read, and counted when the reader answers it.
   CaseInProgress case_in_progress_;
+  CaseInProgress& counted_here_;
   /// The edges of the current case as read, and where each began: only a case whose edges turn
   /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.
   /// Written by the reader alone; the pipeline takes a case's lists only once it is whole.

@@ -18,7 +18,8 @@ constexpr std::size_t BATCH_EDGES = 4096;
 
 }  // namespace
 
-CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report)
+CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report,
+                           CasesCounted& cases)
     : options_(options),
       progress_(progress),
       report_(std::move(report)),
@@ -42,6 +43,7 @@ CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* pro
       };
     }
     counters_.emplace_back(std::make_unique<Counter>(std::move(control)));
+    counted_.push_back(&cases.of(*counters_.back()));
   }
 }
 
@@ -166,6 +168,7 @@ void CasePipeline::hand_on() {
 
 void CasePipeline::answer_batch(Batch& batch, int thread) {
   Counter& counter = *counters_[static_cast<std::size_t>(thread)];
+  CaseInProgress& counted = *counted_[static_cast<std::size_t>(thread)];
   std::atomic<long>& counting = counting_[static_cast<std::size_t>(thread)];
   batch_first_[static_cast<std::size_t>(thread)].store(batch.items.front().read_case.number, std::memory_order_relaxed);
   std::string text;
@@ -176,6 +179,8 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
       std::string failure = std::move(item.failure);
       if (failure.empty()) {
         const ReadCase& read_case = item.read_case;
+        // Its answers are written by whichever thread finishes a batch: none is flushed from here.
+        counted = {&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr};
         case_begins(thread, read_case.number);
         try {
           // A case alone in its batch holds its lists alone.

@@ -16,6 +16,7 @@
 
 #include "cli/case_answer.hpp"
 #include "cli/options.hpp"
+#include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
 #include "cli/text_io.hpp"
 #include "nolone/nolone.hpp"
@@ -31,7 +32,9 @@ class CasePipeline {
   ///                  written at once
   /// @param progress  where the progress line is drawn, or null; must outlive the pipeline
   /// @param report    told each bad case that keep_going goes on past; may be empty
-  CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report);
+  /// @param cases     where each thread's counter tells the case it counts; must outlive the
+  ///                  pipeline
+  CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report, CasesCounted& cases);
 
   /// Waits for the threads' batches, written or not.
   ~CasePipeline();
@@ -163,6 +166,8 @@ class CasePipeline {
   long shown_case_ = 0;
   /// One counter a thread: a thread runs one batch at a time.
   std::vector<std::unique_ptr<Counter>> counters_;
+  /// The case each thread's counter counts, in the run's CasesCounted.
+  std::vector<CaseInProgress*> counted_;
   /// Last: its threads stop before what they use goes.
   ThreadPool pool_;
 };

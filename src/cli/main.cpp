@@ -58,7 +58,7 @@ int answer_inputs(const nolone::CommandLine& line) {
   output.flush_every_line(::isatty(STDOUT_FILENO) != 0);
   nolone::CaseRun run(line.options, &progress);
   run.report_bad_cases_to([&progress](const std::string& message) { report(progress, message); });
-  nolone::install_gmp_allocation(&run.case_in_progress(), &progress);
+  nolone::install_gmp_allocation(&run.cases_counted(), &progress);
   int status = 0;
   for (const std::string& input : line.inputs) {
     const bool standard_input = input == "-";

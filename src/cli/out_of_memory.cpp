@@ -20,7 +20,7 @@ namespace {
 /// What GMP's allocation functions report when memory runs out: set once, at the tool's start-up,
 /// as GMP's allocation functions take no argument to carry it.
 struct GmpAllocation {
-  const CaseInProgress* current = nullptr;
+  const CasesCounted* cases = nullptr;
   RunProgress* progress = nullptr;
   std::size_t limit = std::numeric_limits<std::size_t>::max();
 };
@@ -52,7 +52,8 @@ void write_to_stderr(std::string_view text) {
 /// together on the stack) and nothing unwound, so the process ends at once.
 [[noreturn]] void end_run_out_of_memory() {
   const CaseInProgress empty;
-  const CaseInProgress& current = gmp_allocation.current != nullptr ? *gmp_allocation.current : empty;
+  const CaseInProgress* const counted = gmp_allocation.cases != nullptr ? gmp_allocation.cases->current() : nullptr;
+  const CaseInProgress& current = counted != nullptr ? *counted : empty;
   if (current.output != nullptr) {
     current.output->flush();
   }
@@ -91,14 +92,41 @@ void release(void* memory, std::size_t /*size*/) { std::free(memory); }
 
 }  // namespace
 
+CasesCounted::CasesCounted(std::size_t counters) { slots_.reserve(counters); }
+
+CaseInProgress& CasesCounted::of(const Counter& counter) {
+  const std::lock_guard lock(mutex_);
+  const std::size_t made = made_.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < made; ++i) {
+    if (slots_[i].first == &counter) {
+      return slots_[i].second;
+    }
+  }
+  // Within the room reserved: the slots never move.
+  slots_.emplace_back(&counter, CaseInProgress{});
+  made_.store(made + 1, std::memory_order_release);
+  return slots_.back().second;
+}
+
+const CaseInProgress* CasesCounted::current() const {
+  const Counter* const counter = Counter::current();
+  const std::size_t made = made_.load(std::memory_order_acquire);
+  for (std::size_t i = 0; counter != nullptr && i < made; ++i) {
+    if (slots_[i].first == counter) {
+      return &slots_[i].second;
+    }
+  }
+  return nullptr;
+}
+
 std::string out_of_memory_message(const CaseInProgress& current) {
   std::string text(96, '\0');
   text.resize(put_message_tail(current, text.data(), text.size()));
   return (current.input_name != nullptr ? *current.input_name : std::string()) + text;
 }
 
-void install_gmp_allocation(const CaseInProgress* current, RunProgress* progress, std::size_t allocation_limit) {
-  gmp_allocation = {current, progress, allocation_limit};
+void install_gmp_allocation(const CasesCounted* cases, RunProgress* progress, std::size_t allocation_limit) {
+  gmp_allocation = {cases, progress, allocation_limit};
   mp_set_memory_functions(allocate, reallocate, release);
 }
 

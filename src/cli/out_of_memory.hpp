@@ -2,12 +2,17 @@
 // and the end of the run from inside GMP, which cannot be unwound through.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/progress.hpp"
 #include "cli/text_io.hpp"
+#include "nolone/nolone.hpp"
 
 namespace nolone {
 
@@ -20,21 +25,45 @@ struct CaseInProgress {
   LineWriter* output = nullptr;             ///< holds the answers of the cases before it
 };
 
+/// The case each counter of a run counts, for memory running out inside GMP to name, on whichever
+/// thread it runs out: the counter's own, or one that runs a piece of its count. A counter's case
+/// is written only by the thread that counts on it, before each count, and read on the threads
+/// that work for that count, which the count's start orders after the write.
+class CasesCounted {
+ public:
+  /// Room for `counters` counters, which is never outgrown.
+  explicit CasesCounted(std::size_t counters);
+
+  /// The case of `counter`'s counts, to be written before each; made the first time, from one
+  /// thread at a time. Assumes fewer counters than room.
+  CaseInProgress& of(const Counter& counter);
+
+  /// The case of the counter whose count the calling thread works for, or null.
+  const CaseInProgress* current() const;
+
+ private:
+  std::vector<std::pair<const Counter*, CaseInProgress>> slots_;
+  /// slots_ made: read by any thread, written under mutex_.
+  std::atomic<std::size_t> made_ = 0;
+  std::mutex mutex_;
+};
+
 /// "<input>: case C: out of memory for N = …, K = …" for `current`, with N and K as its header
 /// gives them: no one token is at fault. Without the "nolone: " prefix and the newline.
 std::string out_of_memory_message(const CaseInProgress& current);
 
 /// Makes GMP allocate through functions that, when memory runs out, end the run as a case that
-/// runs out of memory does: the answers of `current->output` flushed, the progress line erased,
-/// the message of `*current` on standard error, exit status 1. (GMP's own end is abort().) The
-/// functions take and give memory with malloc, realloc and free, as GMP's own do, so integers
-/// made before the call may be freed after it. For the tool's start-up: GMP's allocation
-/// functions belong to the whole process, and `current` and `progress` must outlive it.
+/// runs out of memory does: the answers before it flushed where its output is told, the progress
+/// line erased, the message of the case counted (`cases->current()`) on standard error, exit
+/// status 1. (GMP's own end is abort().) The functions take and give memory with malloc,
+/// realloc and free, as GMP's own do, so integers made before the call may be freed after it.
+/// For the tool's start-up: GMP's allocation functions belong to the whole process, and `cases`
+/// and `progress` must outlive it.
 /// @param progress          the progress line to erase first, or null
 /// @param allocation_limit  GMP allocations of more than this many bytes fail as if the system
 ///                          had no memory left; unlimited but for tests, which lower it to run
 ///                          the failure on purpose
-void install_gmp_allocation(const CaseInProgress* current, RunProgress* progress,
+void install_gmp_allocation(const CasesCounted* cases, RunProgress* progress,
                             std::size_t allocation_limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace nolone

@@ -41,10 +41,24 @@ void TaskPool::submit(std::function<void(int thread)> job) {
   changed_.notify_all();
 }
 
+namespace {
+
+/// The calling thread's task tag: each thread's own, so no other thread reads or writes it.
+thread_local const void* current_tag = nullptr;
+
+}  // namespace
+
+const void* task_tag() { return current_tag; }
+
+TaskTag::TaskTag(const void* tag) : before_(current_tag) { current_tag = tag; }
+
+TaskTag::~TaskTag() { current_tag = before_; }
+
 void TaskPool::run_fork(Fork& fork, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   std::exception_ptr error;
   try {
+    const TaskTag working_for(fork.tag);
     (*fork.piece)();
   } catch (...) {
     error = std::current_exception();
@@ -87,6 +101,7 @@ void TaskPool::run_both(const std::function<void()>& first, const std::function<
   }
   Fork fork;
   fork.piece = &second;
+  fork.tag = task_tag();
   {
     const std::lock_guard lock(mutex_);
     forks_.push_back(&fork);

@@ -46,6 +46,8 @@ class TaskPool {
   /// A fork's second piece, on the stack of the thread that waits for it.
   struct Fork {
     const std::function<void()>* piece = nullptr;
+    /// The forking thread's task tag, which the piece runs under wherever it runs.
+    const void* tag = nullptr;
     bool done = false;
     std::exception_ptr error;
   };
@@ -68,6 +70,22 @@ class TaskPool {
 
 /// The number of cores this process may run on (its CPU affinity), at least 1.
 int usable_cores();
+
+/// What the calling thread works for: a tag its caller set (TaskTag), which a fork's second piece
+/// carries to whichever thread runs it. Null where none is set.
+const void* task_tag();
+
+/// Sets the calling thread's task tag while it lives, and the one before again after.
+class TaskTag {
+ public:
+  explicit TaskTag(const void* tag);
+  ~TaskTag();
+  TaskTag(const TaskTag&) = delete;
+  TaskTag& operator=(const TaskTag&) = delete;
+
+ private:
+  const void* before_;
+};
 
 /// Runs `first` and `second` on `pool`'s threads as TaskPool::run_both does, or one after the
 /// other when `pool` is null.

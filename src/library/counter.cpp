@@ -133,8 +133,12 @@ SmallCount& Counter::lay_out_small(const Forest& forest) {
   return small;
 }
 
+const Counter* Counter::current() { return static_cast<const Counter*>(task_tag()); }
+
 template <typename Count>
 auto Counter::count_laid_out(const Forest& forest, Count count) {
+  // Every thread that works for the count knows it.
+  const TaskTag working_for(this);
   const Forest::Edges& edges = *forest.edges_;
   State& state = *state_;
   Engine& engine = state.engine;
