@@ -91,22 +91,24 @@ std::string answer_read_case(Counter& counter, const ReadCase& read_case, const 
   if (vertex_0_used) {
     tree = tree.tree_of(1);
   }
+  const bool large = lists.edges != nullptr && lists.edges->size() > LARGE_CASE_EDGES;
   try {
-    // Edges that are no forest are told first, from their places; then the places may go.
-    counter.check(tree);
+    // Edges that are no forest are told first, from their places. A large case's are found so
+    // before its count, so that its lists may go; a small one's by its count.
+    if (large || (settings.options->strict && vertex_0_used)) {
+      counter.check(tree);
+    }
+    if (settings.options->strict && vertex_0_used) {
+      return describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
+    }
+    // The forest holds a copy of the edges, and the places have served.
+    if (large) {
+      MappedList<ReadEdge>().swap(*lists.edges);
+      MappedList<Place>().swap(*lists.places);
+    }
+    count_and_write(counter, tree, read_case, settings, output);
   } catch (const ForestError& fault) {
     return where(input, read_case.places[fault.edge()]) + case_prefix(read_case.number) + fault.what();
-  }
-  if (settings.options->strict && vertex_0_used) {
-    return describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
-  }
-  // The forest holds a copy of the edges, and the places have served.
-  if (lists.edges != nullptr && lists.edges->size() > LARGE_CASE_EDGES) {
-    MappedList<ReadEdge>().swap(*lists.edges);
-    MappedList<Place>().swap(*lists.places);
-  }
-  try {
-    count_and_write(counter, tree, read_case, settings, output);
   } catch (const std::out_of_range& beyond) {
     return input.name() + ": " + case_prefix(read_case.number) + beyond.what();
   }
