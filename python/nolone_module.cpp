@@ -281,7 +281,9 @@ std::int64_t number_through_dict(const OwnedObjects& labels, Put put) {
 /// A graph from Python as the library takes it, with its edges' labels kept for messages.
 struct ConvertedGraph {
   std::int64_t n = 0;
-  std::vector<std::pair<std::int64_t, std::int64_t>> edges;
+  /// Numbered 0..n − 1, as the library takes them without converting them: a graph of more
+  /// vertices than an int holds is refused for its n before its edges are read.
+  std::vector<std::pair<int, int>> edges;
   /// Edge i joins label 2i and label 2i + 1, other vertices follow: held as objects, or as
   /// values when every label is an int (which then reads back as it was given).
   OwnedObjects labels;
@@ -339,7 +341,7 @@ void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) 
     all_ints = read_ints(vertices[i], false, values);
   }
   // Each edge's ends' numbers go straight to the edge; the other vertices only count.
-  std::vector<std::pair<std::int64_t, std::int64_t>>& numbered = converted.edges;
+  std::vector<std::pair<int, int>>& numbered = converted.edges;
   const std::size_t edge_ends = 2 * items_of(edges).first;
   numbered.reserve(edge_ends / 2);
   std::int64_t first_end = 0;
@@ -350,7 +352,7 @@ void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) 
     if (i % 2 == 0) {
       first_end = number;
     } else {
-      numbered.emplace_back(first_end, number);
+      numbered.emplace_back(static_cast<int>(first_end), static_cast<int>(number));
     }
   };
   if (all_ints) {
