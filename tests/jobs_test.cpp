@@ -45,6 +45,13 @@ CaseLoopRun run_on(IntReader& reader, Options options, int jobs) {
   return run;
 }
 
+/// Expects `run` to be `expected` in every part: the answers, the messages and the status.
+void expect_same_run(const CaseLoopRun& run, const CaseLoopRun& expected, const std::string& what) {
+  EXPECT_EQ(run.output, expected.output) << what;
+  EXPECT_EQ(run.messages, expected.messages) << what;
+  EXPECT_EQ(run.exit_status, expected.exit_status) << what;
+}
+
 CaseLoopRun run_with_jobs(const std::string& input, const Options& options, int jobs) {
   IntReader reader(input);
   return run_on(reader, options, jobs);
@@ -144,9 +151,7 @@ TEST(Jobs, AnswersAsOneThreadDoesWithEveryOptionAndABadCaseAnywhere) {
       const CaseLoopRun one = run_with_jobs(input, options, 1);
       for (const int jobs : {2, 4}) {
         const CaseLoopRun many = run_with_jobs(input, options, jobs);
-        EXPECT_EQ(many.output, one.output) << jobs << " jobs, bad case " << bad;
-        EXPECT_EQ(many.messages, one.messages) << jobs << " jobs, bad case " << bad;
-        EXPECT_EQ(many.exit_status, one.exit_status) << jobs << " jobs, bad case " << bad;
+        expect_same_run(many, one, std::to_string(jobs) + " jobs, bad case " + bad);
       }
     }
   }
@@ -183,9 +188,8 @@ TEST(Jobs, APipeFedInPiecesGivesTheAnswersOfTheWholeInput) {
       const CaseLoopRun whole = run_with_jobs(input, options, 1);
       for (const int jobs : {2, 3}) {
         const CaseLoopRun piece_by_piece = run_through_slow_pipe(input, options, jobs, rng);
-        EXPECT_EQ(piece_by_piece.output, whole.output) << jobs << " jobs, bad case " << with_bad_case;
-        EXPECT_EQ(piece_by_piece.messages, whole.messages) << jobs << " jobs, bad case " << with_bad_case;
-        EXPECT_EQ(piece_by_piece.exit_status, whole.exit_status) << jobs << " jobs, bad case " << with_bad_case;
+        expect_same_run(piece_by_piece, whole,
+                        std::to_string(jobs) + " jobs, bad case " + std::to_string(with_bad_case));
       }
     }
   }
@@ -205,9 +209,7 @@ TEST(Jobs, BadCasesInARowAndAWordThatEndsTheInput) {
     const CaseLoopRun one = run_with_jobs(input, options, 1);
     for (const int jobs : {2, 4}) {
       const CaseLoopRun many = run_with_jobs(input, options, jobs);
-      EXPECT_EQ(many.output, one.output) << jobs << " jobs";
-      EXPECT_EQ(many.messages, one.messages) << jobs << " jobs";
-      EXPECT_EQ(many.exit_status, one.exit_status) << jobs << " jobs";
+      expect_same_run(many, one, std::to_string(jobs) + " jobs");
     }
   }
   // With -k: six bad cases, each reported once, and the warning's tally.

@@ -103,8 +103,8 @@ std::string answer_read_case(Counter& counter, const ReadCase& read_case, const 
     }
     // The forest holds a copy of the edges, and the places have served.
     if (large) {
-      MappedList<ReadEdge>().swap(*lists.edges);
-      MappedList<Place>().swap(*lists.places);
+      HugeVector<ReadEdge>().swap(*lists.edges);
+      HugeVector<Place>().swap(*lists.places);
     }
     count_and_write(counter, tree, read_case, settings, output);
   } catch (const ForestError& fault) {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "cli/case_messages.hpp"
-#include "cli/mapped_list.hpp"
+#include "memory/huge_pages.hpp"
 #include "cli/options.hpp"
 #include "cli/text_io.hpp"
 #include "nolone/nolone.hpp"
@@ -43,8 +43,8 @@ void start_answer(const AnswerSettings& settings, std::uint64_t header_line, Lin
 /// or free: a large case's are, before its count needs memory of its own. Null where they hold
 /// other cases' too.
 struct CaseLists {
-  MappedList<ReadEdge>* edges = nullptr;
-  MappedList<Place>* places = nullptr;
+  HugeVector<ReadEdge>* edges = nullptr;
+  HugeVector<Place>* places = nullptr;
 };
 
 /// Counts the tree of vertex 1 of `read_case` on `counter` and writes its answer line on

@@ -38,7 +38,7 @@ CaseRun::CaseRun(const Options& options, RunProgress* progress)
     : options_(options),
       progress_(progress),
       cases_counted_(static_cast<std::size_t>(std::max(options.jobs, 1)) + 1),
-      counted_here_(cases_counted_.of(counter_)) {
+      case_in_progress_(cases_counted_.of(counter_)) {
   // Unwatched, a count weighs no work for reports.
   if (progress_ != nullptr && progress_->shown()) {
     Control control;
@@ -57,8 +57,8 @@ CaseRun::CaseRun(const Options& options, RunProgress* progress)
 /// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
 /// input. Only then are the slots readied, when N too is bounded by the input.
 CaseRun::EdgeList CaseRun::read_edges(IntReader& input, int n, long case_number, std::string& problem) {
-  MappedList<ReadEdge>& edges = edges_;
-  MappedList<Place>& places = edge_places_;
+  HugeVector<ReadEdge>& edges = edges_;
+  HugeVector<Place>& places = edge_places_;
   edges.clear();
   places.clear();
   // Room for the edges the header announces, up to a million: the room is only reserved, and a
@@ -219,6 +219,7 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
       }
       break;
     } else {
+      // Written by the reader alone, and read where memory runs out in a count of its counter's.
       case_in_progress_ = {&input.name(), case_number, header.n, header.k, &output};
       const bool answered_here = pipeline == nullptr || (header.n <= SMALL_CASE && pipeline->idle());
       try {
@@ -238,14 +239,13 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
         } else {
           // A large case's lists are given up before the counting needs memory of its own
           // (docs/performance.md). Small lists are kept for the next case.
-          counted_here_ = case_in_progress_;
           failure = answer_read_case(counter_, read_case, settings_, output, {&edges_, &edge_places_});
         }
       } catch (const std::bad_alloc&) {
         // The lists may hold most of the memory there was: they go first, so that later cases
         // can be read.
-        MappedList<ReadEdge>().swap(edges_);
-        MappedList<Place>().swap(edge_places_);
+        HugeVector<ReadEdge>().swap(edges_);
+        HugeVector<Place>().swap(edge_places_);
         failure = out_of_memory_message(case_in_progress_);
       }
     }

@@ -84,14 +84,13 @@ class CaseRun {
   /// The tokens of the current case's edge list read so far, the one at fault included: where
   /// keep_going picks up after a bad case.
   std::uint64_t edge_tokens_read_ = 0;
-  /// The case read, and counted when the reader answers it.
-  CaseInProgress case_in_progress_;
-  CaseInProgress& counted_here_;
+  /// The case read, and counted when the reader answers it: the reader's counter's case.
+  CaseInProgress& case_in_progress_;
   /// The edges of the current case as read, and where each began: only a case whose edges turn
   /// out not to form a forest, or break --strict, looks at them again, to name the edge at fault.
   /// Written by the reader alone; the pipeline takes a case's lists only once it is whole.
-  MappedList<ReadEdge> edges_;
-  MappedList<Place> edge_places_;
+  HugeVector<ReadEdge> edges_;
+  HugeVector<Place> edge_places_;
 };
 
 /// Answers every case of `input` on `output` in a run of its own: CaseRun::answer_input.

@@ -81,8 +81,8 @@ void CasePipeline::begin_input(const AnswerSettings& settings, LineWriter& outpu
   hand_on_each_case_ = output.flushes_every_line();
 }
 
-void CasePipeline::add_case(const ReadCase& read_case, int header_k, MappedList<ReadEdge>& edges,
-                            MappedList<Place>& places) {
+void CasePipeline::add_case(const ReadCase& read_case, int header_k, HugeVector<ReadEdge>& edges,
+                            HugeVector<Place>& places) {
   // A case that fills a batch by itself goes in a batch of its own, which takes its lists
   // rather than a copy.
   if (edges.size() >= BATCH_EDGES) {

@@ -57,7 +57,7 @@ class CasePipeline {
   /// reader then gets back empty ones), and a case that fills a batch by itself starts one:
   /// nothing a thread counts is ever written by the reader.
   /// @param header_k  K as the header gives it, for a message when memory runs out
-  void add_case(const ReadCase& read_case, int header_k, MappedList<ReadEdge>& edges, MappedList<Place>& places);
+  void add_case(const ReadCase& read_case, int header_k, HugeVector<ReadEdge>& edges, HugeVector<Place>& places);
 
   /// Adds bad case `case_number` the reader found, told by `message`, whose line stands at
   /// `header_line`:
@@ -99,8 +99,8 @@ class CasePipeline {
   /// Cases read one after the other, answered by one thread, written together.
   struct Batch {
     std::vector<Item> items;
-    MappedList<ReadEdge> edges;
-    MappedList<Place> places;
+    HugeVector<ReadEdge> edges;
+    HugeVector<Place> places;
     /// The answer lines, and the bad cases among them, each with where in `text` the lines
     /// before it (and its empty line with keep_going) end.
     std::string text;

@@ -7,7 +7,7 @@
 
 #include "arith/modular.hpp"
 #include "arith/product_context.hpp"
-#include "engine/huge_pages.hpp"
+#include "memory/huge_pages.hpp"
 
 namespace nolone {
 

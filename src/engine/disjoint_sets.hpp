@@ -35,9 +35,6 @@ class DisjointSets {
   /// Whether v stands for its set: one number of each set does.
   bool is_root(std::uint32_t v) const { return link_[v] == v; }
 
-  /// The size of the set a root stands for. Assumes is_root(root).
-  std::uint32_t set_size(std::uint32_t root) const { return set_size_[root]; }
-
  private:
   std::uint32_t root(std::uint32_t v) {
     while (link_[v] != v) {

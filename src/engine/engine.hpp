@@ -36,7 +36,7 @@
 #include "engine/count_watch.hpp"
 #include "engine/edge_check.hpp"
 #include "engine/heavy_path.hpp"
-#include "engine/huge_pages.hpp"
+#include "memory/huge_pages.hpp"
 #include "engine/paged_slots.hpp"
 #include "engine/path_cost.hpp"
 #include "engine/path_tree.hpp"
@@ -126,12 +126,6 @@ class Engine {
 
   /// The vertices of `root`'s tree; after peel_forest(root) only.
   int peeled_tree_size(int root) { return sons.touch(root).size(); }
-
-  /// Whether an edge of the case names slot v; before peel_forest only.
-  bool slot_used(int v) const {
-    const VertexSlot* const page = sons.page(static_cast<std::size_t>(v >> PagedSlots::PAGE_BITS));
-    return page != nullptr && page[v & (PagedSlots::PAGE_SLOTS - 1)].neighbours() != 0;
-  }
 
   /// Lays `root`'s tree out for counts truncated at degree k ≥ 0, which sets K: with heavy
   /// children first when heavy paths may be counted at once (counts_along_heavy_paths).

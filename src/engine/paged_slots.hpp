@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/huge_pages.hpp"
+#include "memory/huge_pages.hpp"
 
 namespace nolone {
 

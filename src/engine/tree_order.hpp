@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/huge_pages.hpp"
+#include "memory/huge_pages.hpp"
 #include "engine/paged_slots.hpp"
 
 namespace nolone {

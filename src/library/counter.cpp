@@ -101,6 +101,17 @@ Progress progress_of(const CountProgress& at, std::uint64_t vertices, std::uint6
   return told;
 }
 
+/// The count for k of a forest of which `vertices` may be chosen, where it needs no counting:
+/// 1 or 0; −1 where it needs counting. Only the empty choice has fewer than two vertices and
+/// nobody alone, and choosing every vertex that may be chosen, each in a tree of two or more,
+/// leaves nobody alone.
+int count_without_counting(std::int64_t k, std::int64_t vertices) {
+  if (k < 2 || k > vertices) {
+    return k == 0 ? 1 : 0;
+  }
+  return k == vertices ? 1 : -1;
+}
+
 /// `value` written in `base`, 2..36, as mpz_get_str writes it: lower-case letters past 9.
 std::string in_base(std::uint64_t value, int base) {
   if (base == 10) {
@@ -160,7 +171,7 @@ auto Counter::count_laid_out(const Forest& forest, Count count) {
   }
   const int tree = engine.peeled_tree_size(laid.root);
   laid.vertices = laid.whole_forest ? tree - 1 : tree;
-  state.vertices = static_cast<std::uint64_t>(laid.whole_forest ? edges.n : laid.vertices);
+  state.vertices = static_cast<std::uint64_t>(laid.whole_forest ? forest.size() : laid.vertices);
   state.slots_for_none = laid.whole_forest ? 1 : 0;
   state.told = false;
   state.primes = 0;
@@ -267,19 +278,14 @@ std::uint32_t Counter::count(const Forest& forest, std::int64_t k, std::uint32_t
   check_modulus(modulus);
   if (forest.small()) {
     SmallCount& small = lay_out_small(forest);
-    if (k < 2 || k >= small.vertices()) {
-      return k == 0 || (k >= 2 && k == small.vertices()) ? 1 : 0;
+    if (const int known = count_without_counting(k, small.vertices()); known >= 0) {
+      return static_cast<std::uint32_t>(known);
     }
     return static_cast<std::uint32_t>(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)] % modulus);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) -> std::uint32_t {
-    // Only the empty choice has fewer than two vertices and nobody alone; choosing every vertex
-    // that may be chosen, each in a tree of two or more, leaves nobody alone.
-    if (k < 2 || k > laid.vertices) {
-      return k == 0 ? 1 : 0;
-    }
-    if (k == laid.vertices) {
-      return 1;
+    if (const int known = count_without_counting(k, laid.vertices); known >= 0) {
+      return static_cast<std::uint32_t>(known);
     }
     engine.place_tree(laid.root, static_cast<int>(k));
     engine.set_modulus(modulus);
@@ -320,14 +326,14 @@ std::string Counter::count_exact(const Forest& forest, std::int64_t k, int base)
   check_base(base);
   if (forest.small()) {
     SmallCount& small = lay_out_small(forest);
-    if (k < 2 || k >= small.vertices()) {
-      return k == 0 || (k >= 2 && k == small.vertices()) ? "1" : "0";
+    if (const int known = count_without_counting(k, small.vertices()); known >= 0) {
+      return std::to_string(known);
     }
     return in_base(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)], base);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
-    if (k < 2 || k >= laid.vertices) {
-      return std::string(k == 0 || (k >= 2 && k == laid.vertices) ? "1" : "0");
+    if (const int known = count_without_counting(k, laid.vertices); known >= 0) {
+      return std::to_string(known);
     }
     engine.place_tree(laid.root, static_cast<int>(k));
     std::vector<std::string> written;

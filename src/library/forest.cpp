@@ -94,7 +94,6 @@ void Forest::take(std::vector<std::pair<int, int>>&& edges) {
 
 void Forest::adopt(std::int64_t n, std::span<const std::pair<int, int>> inside) {
   auto forest = std::make_shared<Edges>();
-  forest->n = n;
   forest->slots = static_cast<int>(n);
   if (n > VERTICES_PER_EDGE_KEPT * static_cast<std::int64_t>(inside.size()) + 1024) {
     std::vector<int>& named = forest->named;
@@ -136,7 +135,6 @@ std::shared_ptr<const Forest::Edges> Forest::shared_edges() const {
     return edges_;
   }
   auto forest = std::make_shared<Edges>();
-  forest->n = n_;
   forest->slots = static_cast<int>(n_);
   for (const auto& [u, v] : small_edges()) {
     forest->edges.emplace_back(u, v);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/huge_pages.hpp"
+#include "memory/huge_pages.hpp"
 #include "nolone/nolone.hpp"
 
 namespace nolone {
@@ -17,7 +17,6 @@ namespace nolone {
 /// among n: then they are numbered by rank (`named`), and the others, which can only stay
 /// unchosen and change no count, have none.
 struct Forest::Edges {
-  std::int64_t n = 0;
   int slots = 0;
   /// In large pages apart from the heap where they are many: a large forest's list lives as
   /// long as the forest, and would otherwise sit amid the heap that its counts' products reuse.

@@ -161,9 +161,9 @@ std::span<const std::uint64_t> SmallCount::counts(int last) {
     }
     return answer_;
   }
-  // Each vertex makes five rows and five more for each child, none longer than last + 2: room
-  // for all of them at once, so that rows stay where they are.
-  const std::size_t room = 10 * static_cast<std::size_t>(counted_ + 1) * static_cast<std::size_t>(last + 2);
+  // Each vertex makes five rows and five more for each child, and each tree's top one more, none
+  // longer than last + 2: room for all of them at once, so that rows stay where they are.
+  const std::size_t room = 11 * static_cast<std::size_t>(counted_ + 1) * static_cast<std::size_t>(last + 2);
   if (scratch_.size() < room) {
     scratch_.resize(room);
   }
@@ -181,12 +181,14 @@ std::span<const std::uint64_t> SmallCount::counts(int last) {
     const auto top = static_cast<std::size_t>(std::countr_zero(left));
     const Row out = unchosen_[top];
     const Row in = with_child_[top];
+    const Row tree = new_row(std::max(out.length, in.length));
+    for (int k = 0; k < tree.length; ++k) {
+      at(tree)[k] = (k < out.length ? at(out)[k] : 0) + (k < in.length ? at(in)[k] : 0);
+    }
     std::fill(product.begin(), product.end(), 0);
     for (std::size_t i = 0; i < answer_.size(); ++i) {
-      for (std::size_t j = 0; i + j < answer_.size(); ++j) {
-        const std::uint64_t tree_j = (j < static_cast<std::size_t>(out.length) ? at(out)[j] : 0) +
-                                     (j < static_cast<std::size_t>(in.length) ? at(in)[j] : 0);
-        product[i + j] += answer_[i] * tree_j;
+      for (std::size_t j = 0; j < static_cast<std::size_t>(tree.length) && i + j < answer_.size(); ++j) {
+        product[i + j] += answer_[i] * at(tree)[j];
       }
     }
     answer_.swap(product);

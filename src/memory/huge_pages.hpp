@@ -1,4 +1,5 @@
-// Memory for the large per-case arrays, in 2 MiB pages where the system offers them.
+// Memory for the large per-case arrays, in 2 MiB pages where the system offers them, and apart
+// from the heap: a large case's lists never sit amid the heap its count then works in.
 // A tree of a million vertices spreads its steps over tens of MiB at random: with 4 KiB pages
 // nearly every step also misses the address cache, and each page costs a fault
 // (docs/performance.md).
