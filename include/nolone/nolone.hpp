@@ -26,6 +26,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -229,6 +230,49 @@ bool Forest::keep_small(std::span<const std::pair<Integer, Integer>> edges) {
   small_count_ = static_cast<std::uint8_t>(kept);
   return true;
 }
+
+/// A line that is not well-formed graph6, sparse6 or parent array, with the byte where it goes
+/// wrong.
+class FormatError : public std::invalid_argument {
+ public:
+  FormatError(const std::string& message, std::size_t offset) : std::invalid_argument(message), offset_(offset) {}
+  /// The byte of the line at fault, counted from 0: one past the last where the line is short.
+  std::size_t offset() const noexcept { return offset_; }
+
+ private:
+  std::size_t offset_;
+};
+
+/// A graph decoded from one line: its vertices 0..n−1 and its edges, as a forest takes them, each
+/// with where the line completes it. Kept from line to line, so that decoding reuses its room.
+struct GraphLine {
+  std::int64_t n = 0;
+  std::vector<std::pair<int, int>> edges;
+  /// For each edge, the byte of the line, counted from 0, that completes it: the byte that holds
+  /// its bit in graph6, the last bit of its pair in sparse6, its parent's number in an array.
+  std::vector<std::size_t> edge_offsets;
+};
+
+/// Decodes one line of graph6 or sparse6 (a line that starts with ':'), without its end of line,
+/// into `into`: both as the formats define them, n in any of its three lengths, the line's
+/// optional header (">>graph6<<", ">>sparse6<<") passed over. Isolated vertices, loops and
+/// repeated edges are decoded as they stand; a Forest refuses the last two.
+/// @throws FormatError for a line that is neither, an incremental sparse6 line (';'), or n
+///         beyond largest_forest
+/// Time: O(length of the line).
+void decode_graph6(std::string_view line, GraphLine& into);
+
+/// Decodes one parent array, as a tree generator writes it: n numbers apart by blanks, number i
+/// (from 1) the parent of vertex i, 0 for none. Vertex i of the array is vertex i − 1 of the
+/// graph, with an edge to its parent's; the edges are in the order of their vertices.
+/// @throws FormatError for a token that is not a number in 0..n, or a line with none
+/// Time: O(length of the line).
+void decode_parents(std::string_view line, GraphLine& into);
+
+/// The forest of one graph6 or sparse6 line, as decode_graph6 reads it.
+/// @throws FormatError; ForestError for an edge that closes a cycle, a loop or a repeated edge
+///         (found as the forest is counted, as for any forest)
+Forest read_graph6(std::string_view line);
 
 /// Threads that counts and jobs share: counters given the pool run their counts' pieces on its
 /// threads as well as on the calling thread, and jobs submitted run on its threads.

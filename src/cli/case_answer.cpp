@@ -40,8 +40,9 @@ void write_counts(const AnswerSettings& settings, const ReadCase& read_case, con
 void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_case,
                      const AnswerSettings& settings, LineWriter& output) {
   const Options& options = *settings.options;
-  const bool every_k = options.all || options.whole;
-  // Up to K, and no further than N: vertex 0, if used, lies in another tree.
+  // A graph gets every count, as with whole.
+  const bool every_k = options.all || options.whole || read_case.source != CaseSource::header;
+  // Up to K, and no further than N: vertex 0, if used, lies in another tree. A graph's k is n.
   const std::int64_t last = std::min(read_case.k, read_case.n);
   if (options.exact) {
     // A case that runs out of memory on the way writes nothing. The line is kept count by
@@ -82,6 +83,16 @@ void start_answer(const AnswerSettings& settings, std::uint64_t header_line, Lin
 std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
                              LineWriter& output, CaseLists lists) {
   const IntReader& input = *settings.input;
+  if (read_case.source != CaseSource::header) {
+    try {
+      count_and_write(counter, Forest(read_case.n, read_case.edges), read_case, settings, output);
+    } catch (const ForestError& fault) {
+      return where(input, read_case.places[fault.edge()]) + describe_graph_fault(fault, read_case.source);
+    } catch (const std::out_of_range& beyond) {
+      return input.name() + ":" + std::to_string(read_case.header_line) + ": " + beyond.what();
+    }
+    return "";
+  }
   // Slots 0..N: N − 1 edges without a cycle on 1..N make one tree, and only a vertex 0 leaves
   // part of them out of vertex 1's, which is the tree counted. Without one, the forest is that
   // tree and slot 0 alone, and counts as it.

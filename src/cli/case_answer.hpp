@@ -23,7 +23,9 @@ struct ReadCase {
   int k = 0;                      ///< K as counted: N with `whole`
   std::uint64_t header_line = 0;  ///< where its header stands, for with_case
   std::span<const ReadEdge> edges;
-  std::span<const Place> places;  ///< where each edge begins, to name one at fault
+  std::span<const Place> places;  ///< where each edge begins (or, on a graph's line, ends), to
+                                  ///< name one at fault
+  CaseSource source = CaseSource::header;
 };
 
 /// What the cases of one input share when they are answered.
@@ -47,7 +49,7 @@ struct CaseLists {
   HugeVector<Place>* places = nullptr;
 };
 
-/// Counts the tree of vertex 1 of `read_case` on `counter` and writes its answer line on
+/// Counts the tree of vertex 1 of `read_case` (a graph's whole forest) on `counter` and writes its answer line on
 /// `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N), modulo
 /// the modulus or exactly. The line is made whole before any of it is written.
 /// @param lists  the lists of the case's edges and places, when they hold no other case's

@@ -20,11 +20,6 @@ namespace {
 /// The largest N: the slots 0..N are the vertices of a forest.
 constexpr int LARGEST_N = static_cast<int>(largest_forest - 1);
 
-/// Cases of at most this many vertices take about as long to count as to read. With nothing
-/// before it waiting to be written, the reader answers such a case itself: handing it on costs
-/// more than it saves (300 000 cases of a few vertices took 1.4 times the time on two threads).
-constexpr int SMALL_CASE = 64;
-
 /// A case's header as read: N and K before anything caps them, and where N stands.
 struct CaseHeader {
   int n = 0;
@@ -132,8 +127,44 @@ void CaseRun::skip_rest_of_case(IntReader& input, int n) {
   }
 }
 
+bool CaseRun::bad_case(std::string message, InputEnding& ending, LineWriter& output) {
+  ending.exit_status = 1;
+  CasePipeline* const pipeline = pipeline_.get();
+  if (pipeline != nullptr && !pipeline->idle()) {
+    pipeline->add_bad_case(cases_done_ + 1, header_line_, std::move(message));
+    if (options_.keep_going) {
+      ++cases_done_;
+    }
+    return options_.keep_going;
+  }
+  if (!options_.keep_going) {
+    ending.message = std::move(message);
+    return false;
+  }
+  leave_bad_case(message, output);
+  return true;
+}
+
+bool CaseRun::reads_graphs(IntReader& input) const {
+  switch (options_.format) {
+    case InputFormat::cases:
+      return false;
+    case InputFormat::graph6:
+    case InputFormat::sparse6:
+    case InputFormat::parents:
+      return true;
+    case InputFormat::automatic:
+      break;
+  }
+  // A header ('>>graph6<<', '>>sparse6<<'), sparse6's ':' or a byte of graph6's range: no case
+  // starts so, with white space, a sign or a digit.
+  const int first = input.peek_byte();
+  constexpr int GRAPH6_FIRST = 63;
+  constexpr int GRAPH6_LAST = 126;
+  return first == '>' || first == ':' || (first >= GRAPH6_FIRST && first <= GRAPH6_LAST);
+}
+
 RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::string_view label) {
-  RunResult result;
   settings_ = {&options_, &input, label};
   if (options_.jobs > 1 && pipeline_ == nullptr && !one_thread_) {
     pipeline_ = std::make_unique<CasePipeline>(options_, options_.jobs, progress_, report_, cases_counted_);
@@ -152,29 +183,46 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
     waiting_hook = input.call_before_waiting([pipeline] { pipeline->reader_waits(); });
   }
   const long bad_before = pipeline != nullptr ? pipeline->cases_bad() : 0;
-  std::string problem;
   // What ends the input, told once every answer before it is written: the pipeline's own bad
   // case that ends the run comes first, as it comes first in the input.
-  std::string ending;
-  enum class Warning { none, word_as_header } warning = Warning::none;
-  // A bad case ends the input with its message, or with keep_going leaves its line empty.
-  // @return whether to go on with the next case
-  const auto bad_case = [&](std::string message) {
+  InputEnding ending;
+  if (reads_graphs(input)) {
+    answer_graphs(input, output, ending);
+  } else {
+    answer_cases(input, output, ending);
+  }
+  long cases_bad = cases_bad_;
+  if (pipeline != nullptr) {
+    if (std::string run_ending = pipeline->finish_input(); !run_ending.empty()) {
+      ending.message = std::move(run_ending);
+      ending.word_as_header = false;
+      ending.exit_status = 1;
+    }
+    input.call_before_waiting(std::move(waiting_hook));
+    cases_bad += pipeline->cases_bad();
+    if (pipeline->cases_bad() != bad_before) {
+      ending.exit_status = 1;
+    }
+  }
+  if (ending.word_as_header) {
+    ending.message += plural(cases_done_ - cases_bad, "case") + " answered";
+    if (cases_bad > 0) {
+      ending.message += ", " + std::to_string(cases_bad) + " bad";
+    }
+  }
+  RunResult result{ending.exit_status, std::move(ending.message)};
+  if (!output.flush()) {
+    result.message = std::string("cannot write the output: ") + std::strerror(errno);
     result.exit_status = 1;
-    if (pipeline != nullptr && !pipeline->idle()) {
-      pipeline->add_bad_case(cases_done_ + 1, header_line_, std::move(message));
-      if (options_.keep_going) {
-        ++cases_done_;
-      }
-      return options_.keep_going;
-    }
-    if (!options_.keep_going) {
-      ending = std::move(message);
-      return false;
-    }
-    leave_bad_case(message, output);
-    return true;
-  };
+  }
+  case_in_progress_ = {};
+  return result;
+}
+
+void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& ending) {
+  CasePipeline* const pipeline = pipeline_.get();
+  std::string problem;
+  const auto bad_case = [&](std::string message) { return this->bad_case(std::move(message), ending, output); };
   while (pipeline != nullptr ? !pipeline->stopped() : !output.failed()) {
     const long case_number = cases_done_ + 1;
     // The pipeline's threads tell the progress line which case they count, while they do.
@@ -206,14 +254,14 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
       // before a header ends it well.
       const std::string at = where(input, input.place()) + case_prefix(case_number);
       if (token == Token::read_error) {
-        ending = read_failure(input);
-        result.exit_status = 1;
+        ending.message = read_failure(input);
+        ending.exit_status = 1;
       } else if (token == Token::not_a_number && options_.strict) {
         bad_case(at + "header: '" + input.shown_token() + "' is not a number");
       } else if (token == Token::not_a_number) {
-        warning = Warning::word_as_header;
-        ending = where(input, input.place()) + "warning: stopped at '" + input.shown_token() +
-                 "', which is not a number; ";
+        ending.word_as_header = true;
+        ending.message = where(input, input.place()) + "warning: stopped at '" + input.shown_token() +
+                         "', which is not a number; ";
       } else if (n_read && options_.strict) {
         bad_case(at + "input ends inside the header");
       }
@@ -225,8 +273,8 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
       try {
         const EdgeList edge_list = read_edges(input, header.n, case_number, problem);
         if (edge_list == EdgeList::unreadable) {
-          ending = std::move(problem);
-          result.exit_status = 1;
+          ending.message = std::move(problem);
+          ending.exit_status = 1;
           break;
         }
         // The whole polynomial, whatever the header's K says.
@@ -263,32 +311,6 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
     }
     skip_rest_of_case(input, n_in_range ? header.n : 0);
   }
-  long cases_bad = cases_bad_;
-  if (pipeline != nullptr) {
-    if (std::string run_ending = pipeline->finish_input(); !run_ending.empty()) {
-      ending = std::move(run_ending);
-      warning = Warning::none;
-      result.exit_status = 1;
-    }
-    input.call_before_waiting(std::move(waiting_hook));
-    cases_bad += pipeline->cases_bad();
-    if (pipeline->cases_bad() != bad_before) {
-      result.exit_status = 1;
-    }
-  }
-  if (warning == Warning::word_as_header) {
-    ending += plural(cases_done_ - cases_bad, "case") + " answered";
-    if (cases_bad > 0) {
-      ending += ", " + std::to_string(cases_bad) + " bad";
-    }
-  }
-  result.message = std::move(ending);
-  if (!output.flush()) {
-    result.message = std::string("cannot write the output: ") + std::strerror(errno);
-    result.exit_status = 1;
-  }
-  case_in_progress_ = {};
-  return result;
 }
 
 RunResult run_cases(IntReader& input, LineWriter& output, const Options& options) {

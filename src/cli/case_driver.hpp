@@ -58,6 +58,35 @@ class CaseRun {
   const CasesCounted& cases_counted() const { return cases_counted_; }
 
  private:
+  /// Cases of at most this many vertices take about as long to count as to read. With nothing
+  /// before it waiting to be written, the reader answers such a case itself: handing it on
+  /// costs more than it saves (300 000 cases of a few vertices took 1.4 times the time on two
+  /// threads).
+  static constexpr int SMALL_CASE = 64;
+
+  /// How the reading of one input ended, as RunResult tells it.
+  struct InputEnding {
+    int exit_status = 0;
+    std::string message;
+    /// A header that is a word ended the input: the message is a warning, to which the cases
+    /// answered are added.
+    bool word_as_header = false;
+  };
+
+  /// Whether `input` holds graphs a line, as the format option says or its first byte shows.
+  bool reads_graphs(IntReader& input) const;
+
+  /// Answers the cases of `input`, in headers and edge lists.
+  void answer_cases(IntReader& input, LineWriter& output, InputEnding& ending);
+
+  /// Answers the graphs of `input`, one a line: graph6, sparse6 or parent arrays.
+  void answer_graphs(IntReader& input, LineWriter& output, InputEnding& ending);
+
+  /// Bad case `message` ends the input, or with keep_going leaves its line empty: at once, or
+  /// through the pipeline after the answers before it.
+  /// @return whether to go on with the next case
+  bool bad_case(std::string message, InputEnding& ending, LineWriter& output);
+
   /// How reading a case's edge list went.
   enum class EdgeList { whole, bad, unreadable };
 
@@ -91,6 +120,8 @@ class CaseRun {
   /// Written by the reader alone; the pipeline takes a case's lists only once it is whole.
   HugeVector<ReadEdge> edges_;
   HugeVector<Place> edge_places_;
+  /// The graph of the current line, as decoded.
+  GraphLine graph_;
 };
 
 /// Answers every case of `input` on `output` in a run of its own: CaseRun::answer_input.

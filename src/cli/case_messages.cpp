@@ -37,6 +37,35 @@ std::string describe_bad_end(const IntReader& input, Token token, int end, int e
   return read_failure(input);
 }
 
+std::string describe_graph_fault(const ForestError& fault, CaseSource source) {
+  if (source == CaseSource::parents) {
+    // Edge (v, parent) on the vertices from 0, which the array numbers from 1.
+    const std::string vertex = std::to_string(fault.u() + 1);
+    const std::string parent = std::to_string(fault.v() + 1);
+    switch (fault.fault()) {
+      case ForestFault::loop:
+        return "vertex " + vertex + " is its own parent";
+      case ForestFault::repeated_edge:
+        return "vertex " + vertex + "'s parent " + parent + " has vertex " + vertex + " as its parent";
+      case ForestFault::cycle:
+      case ForestFault::vertex_out_of_range:
+        break;
+    }
+    return "vertex " + vertex + "'s parent " + parent + " closes a cycle";
+  }
+  const std::string edge = "edge " + std::to_string(fault.u()) + "-" + std::to_string(fault.v());
+  switch (fault.fault()) {
+    case ForestFault::loop:
+      return edge + " joins vertex " + std::to_string(fault.u()) + " to itself";
+    case ForestFault::repeated_edge:
+      return edge + " repeats an earlier edge";
+    case ForestFault::cycle:
+    case ForestFault::vertex_out_of_range:
+      break;
+  }
+  return edge + " closes a cycle";
+}
+
 std::string describe_vertex_0(const IntReader& input, std::span<const ReadEdge> edges, std::span<const Place> places,
                              long case_number) {
   const auto first =

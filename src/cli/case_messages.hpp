@@ -7,8 +7,16 @@
 #include <utility>
 
 #include "cli/text_io.hpp"
+#include "nolone/nolone.hpp"
 
 namespace nolone {
+
+/// Where a case's edges come from, which tells what is counted and how vertices are named.
+enum class CaseSource {
+  header,   ///< a case's header and edge list: the tree of vertex 1 of slots 0..N
+  graph6,   ///< a graph6 or sparse6 line: the whole forest on 0..n − 1, named so
+  parents,  ///< a parent array: the whole forest, vertex v named v + 1
+};
 
 /// An edge as read: two vertex slots of the case.
 using ReadEdge = std::pair<int, int>;
@@ -30,6 +38,10 @@ std::string plural(long count, const char* noun);
 /// and the fault. A failed read names only the input.
 [[gnu::cold]] std::string describe_bad_end(const IntReader& input, Token token, int end, int edge, int n,
                                            long case_number);
+
+/// Why the edges of a graph's line are no forest, with the edge at fault named as the line's
+/// format numbers vertices: "edge 2-5 closes a cycle", "vertex 3 is its own parent".
+[[gnu::cold]] std::string describe_graph_fault(const ForestError& fault, CaseSource source);
 
 /// The first edge that names vertex 0, which --strict refuses, told with its place.
 /// Assumes one does.

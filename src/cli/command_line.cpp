@@ -32,6 +32,14 @@ const char* const USAGE =
     "  -m, --modulus=M    count modulo M (2 <= M <= 2147483647) instead of\n"
     "                       1000000007\n"
     "  -e, --exact        print exact counts; not with --modulus\n"
+    "  -f, --format=FORMAT  read each input as FORMAT: 'cases', as above; 'graph6'\n"
+    "                       or 'sparse6', a graph a line as graph6 and sparse6\n"
+    "                       write it (either, each line by its first byte);\n"
+    "                       'parents', a tree a line as n parent numbers, 0 for\n"
+    "                       the root; 'auto', the default: graph6 or sparse6\n"
+    "                       when the input starts as they do, else cases\n"
+    "                       A graph is a forest on vertices 0..n-1; its line\n"
+    "                       gets every count for k = 0..n, as --whole prints\n"
     "  -j, --jobs=N       count with N threads (0 <= N <= 1024): cases side by\n"
     "                       side, and the pieces of a large case; 0, the\n"
     "                       default, as many as the cores this process may use\n"
@@ -53,8 +61,8 @@ const char* const USAGE =
     "      --version      show the version and exit\n"
     "      --             take every later argument as a FILE\n"
     "A long option may be shortened to any beginning that names only one option.\n"
-    "Short options may be grouped, and -m and -j take their values as -m M or -mM\n"
-    "(-am 5).\n"
+    "Short options may be grouped, and -m, -j and -f take their values as -m M or\n"
+    "-mM (-am 5).\n"
     "Options may follow FILEs, unless POSIXLY_CORRECT is set in the environment.\n"
     "\n"
     "With -H a missing edge shows in the lines the headers are on. Case 1 here lacks\n"
@@ -75,7 +83,7 @@ const char* const VERSION_TEXT = "nolone " NOLONE_VERSION
 
 namespace {
 
-enum class Option { all, exact, help, jobs, modulus, quiet, strict, version, whole, keep_going, with_case };
+enum class Option { all, exact, format, help, jobs, modulus, quiet, strict, version, whole, keep_going, with_case };
 
 struct LongOption {
   std::string_view name;
@@ -88,6 +96,7 @@ struct LongOption {
 constexpr LongOption LONG_OPTIONS[] = {
     {"all", Option::all, false},
     {"exact", Option::exact, false},
+    {"format", Option::format, true},
     {"help", Option::help, false},
     {"jobs", Option::jobs, true},
     {"keep-going", Option::keep_going, false},
@@ -139,6 +148,18 @@ constexpr ShortOption SHORT_OPTIONS[] = {
     {'a', Option::all, false},        {'e', Option::exact, false},     {'h', Option::help, false},
     {'m', Option::modulus, true},     {'q', Option::quiet, false},     {'w', Option::whole, false},
     {'k', Option::keep_going, false}, {'H', Option::with_case, false}, {'j', Option::jobs, true},
+    {'f', Option::format, true},
+};
+
+/// The formats --format names.
+struct FormatName {
+  std::string_view name;
+  InputFormat format;
+};
+
+constexpr FormatName FORMAT_NAMES[] = {
+    {"auto", InputFormat::automatic}, {"cases", InputFormat::cases},     {"graph6", InputFormat::graph6},
+    {"sparse6", InputFormat::sparse6}, {"parents", InputFormat::parents},
 };
 
 /// Reads the arguments one by one, keeping the first mistake while looking on for --help and
@@ -280,6 +301,16 @@ class Parser {
         // 0 is every core, as for the library.
         line_.options.jobs = jobs > 0 ? static_cast<int>(jobs) : processors();
         jobs_given_ = true;
+        break;
+      }
+      case Option::format: {
+        const auto named = std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES),
+                                        [value](const FormatName& format) { return format.name == value; });
+        if (named == std::end(FORMAT_NAMES)) {
+          note_mistake("--format " + quoted(value) + " is none of 'auto', 'cases', 'graph6', 'sparse6', 'parents'");
+        } else {
+          line_.options.format = named->format;
+        }
         break;
       }
       case Option::strict:

@@ -7,6 +7,15 @@
 
 namespace nolone {
 
+/// How an input is read.
+enum class InputFormat {
+  automatic,  ///< told from the input's first bytes: graph6 or sparse6 lines, else cases
+  cases,      ///< headers 'N K' and their edges
+  graph6,     ///< a graph6 or sparse6 graph a line
+  sparse6,    ///< as graph6: a line tells which it is by its first byte
+  parents,    ///< a parent array a line
+};
+
 /// What the command line asks of every case.
 struct Options {
   bool all = false;                         ///< every count for k = 0..min(K, N), not only k = K
@@ -16,6 +25,7 @@ struct Options {
   bool keep_going = false;                  ///< go on after a bad case, its answer line left empty
   bool with_case = false;                   ///< start each answer line with "FILE:LINE:" of its header
   std::uint32_t modulus = default_modulus;  ///< 2..2^31−1; ignored when `exact`
+  InputFormat format = InputFormat::automatic;
   int jobs = 1;                             ///< threads that count: cases side by side, and the
                                             ///< pieces of a large case
 };

@@ -185,6 +185,55 @@ Token IntReader::next(int& value) {
   return Token::number;
 }
 
+int IntReader::peek_byte() {
+  if (pos_ == end_ && !refill()) {
+    return -1;
+  }
+  return static_cast<unsigned char>(*pos_);
+}
+
+LineRead IntReader::next_line(std::string_view& line) {
+  const auto ends_line = [](char c) { return c == '\n' || c == '\r'; };
+  if (pos_ == end_ && !refill()) {
+    place_ = place_of(end_);
+    return read_failed_ ? LineRead::read_error : LineRead::end;
+  }
+  place_ = place_of(pos_);
+  const char* end_of_line = std::find_if(pos_, end_, ends_line);
+  if (end_of_line != end_) [[likely]] {
+    line = std::string_view(pos_, static_cast<std::size_t>(end_of_line - pos_));
+  } else {
+    // The line goes on in the blocks after this one.
+    long_line_.assign(pos_, end_);
+    for (;;) {
+      pos_ = end_;
+      if (!refill()) {
+        if (read_failed_) {
+          return LineRead::read_error;
+        }
+        // The last line, without an end.
+        line = long_line_;
+        return LineRead::line;
+      }
+      end_of_line = std::find_if(pos_, end_, ends_line);
+      long_line_.append(pos_, end_of_line);
+      if (end_of_line != end_) {
+        break;
+      }
+    }
+    line = long_line_;
+  }
+  // A CR LF ends one line; a CR at the end of a block is followed up by refill().
+  const char* after = end_of_line + 1;
+  if (*end_of_line == '\r' && after != end_ && *after == '\n') {
+    ++after;
+  }
+  ++line_;
+  line_start_ = offset_of(after);
+  pos_ = after;
+  return LineRead::line;
+}
+
 void IntReader::flush_before_waiting(LineWriter* writer) {
   call_before_waiting(writer == nullptr ? std::function<void()>() : [writer] { writer->flush(); });
 }

@@ -22,6 +22,13 @@ enum class Token {
   read_error,    ///< the descriptor could not be read; IntReader::read_errno() tells why
 };
 
+/// What one read of a line found.
+enum class LineRead {
+  line,        ///< a line, perhaps empty, perhaps the last without its end
+  end,         ///< nothing more before the end of the input
+  read_error,  ///< the descriptor could not be read; IntReader::read_errno() tells why
+};
+
 /// Where a token starts: line and byte column, both counted from 1.
 struct Place {
   std::uint64_t line = 1;
@@ -48,6 +55,14 @@ class IntReader {
   /// Reads the next token as an integer into `value` (left unchanged unless the result is
   /// Token::number). The whole token is consumed whatever it turns out to be.
   Token next(int& value);
+
+  /// The next byte to be read, without taking it, or −1 at the end of the input or on a failed
+  /// read: what the input starts with, before anything is taken from it.
+  int peek_byte();
+
+  /// Reads the rest of the current line into `line`, without its end (LF, CR or CR LF), valid
+  /// until the next read; place() is then where it starts. A line may be of any length.
+  LineRead next_line(std::string_view& line);
 
   /// Where the token last read starts; after Token::end, where the input ends. A line ends at
   /// LF, at CR, and at CR LF taken together.
@@ -107,6 +122,7 @@ class IntReader {
   std::uint64_t line_start_ = 0;    ///< the input offset where that line starts
   Place place_;                     ///< where the last token starts, or the input ends
   std::string head_;                ///< the first bytes of a token that a block cut, for messages
+  std::string long_line_;           ///< a line that the blocks cut, put together
 
   std::string shown_token_;
   std::string name_;

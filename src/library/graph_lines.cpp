@@ -1,0 +1,268 @@
+// Graphs one to a line: graph6, sparse6 and parent arrays decoded into a forest's edges, each edge
+// with the byte that completes it.
+// Time: O(length of the line) each.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "nolone/nolone.hpp"
+
+namespace nolone {
+
+namespace {
+
+/// graph6 and sparse6 keep six bits a byte, as the byte's value less 63.
+constexpr int BIAS = 63;
+constexpr int LARGEST_BYTE = BIAS + 63;
+
+/// `byte` as a message shows it: itself where printable, else \xHH.
+std::string shown_byte(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  if (code >= 0x20 && code < 0x7F) {
+    return std::string("'") + byte + "'";
+  }
+  static constexpr char HEX[] = "0123456789abcdef";
+  return std::string("'\\x") + HEX[code >> 4] + HEX[code & 0xF] + "'";
+}
+
+/// The first bytes of `token` as a message shows them, each byte that is not printable ASCII as
+/// \xHH; "..." marks a cut.
+std::string shown_token(std::string_view token) {
+  constexpr std::size_t SHOWN = 24;
+  std::string text;
+  for (const char byte : token.substr(0, SHOWN)) {
+    const std::string one = shown_byte(byte);
+    text += one.substr(1, one.size() - 2);
+  }
+  return token.size() > SHOWN ? text + "..." : text;
+}
+
+/// The six bits of the byte at `offset`.
+/// @throws FormatError for a byte outside 63..126
+int six_bits(std::string_view line, std::size_t offset, const char* format) {
+  const auto code = static_cast<unsigned char>(line[offset]);
+  if (code < BIAS || code > LARGEST_BYTE) [[unlikely]] {
+    throw FormatError(shown_byte(line[offset]) + " is not a " + format + " byte", offset);
+  }
+  return code - BIAS;
+}
+
+/// Reads n at `offset`, in one, four or eight bytes, and moves `offset` past it.
+/// @throws FormatError for a line that ends inside it, a bad byte, or n beyond largest_forest
+std::int64_t read_size(std::string_view line, std::size_t& offset, const char* format) {
+  const std::size_t start = offset;
+  if (offset >= line.size()) {
+    throw FormatError(std::string("the line ends before the number of vertices"), offset);
+  }
+  std::uint64_t n = static_cast<std::uint64_t>(six_bits(line, offset, format));
+  ++offset;
+  if (n == 63) {
+    // 126 and 18 bits, or 126 126 and 36 bits.
+    const bool longest = offset < line.size() && static_cast<unsigned char>(line[offset]) == LARGEST_BYTE;
+    const std::size_t digits = longest ? 6 : 3;
+    offset += longest ? 1 : 0;
+    if (line.size() - offset < digits) {
+      throw FormatError(std::string("the line ends inside the number of vertices"), line.size());
+    }
+    n = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      n = n << 6 | static_cast<std::uint64_t>(six_bits(line, offset, format));
+      ++offset;
+    }
+  }
+  if (n > static_cast<std::uint64_t>(largest_forest)) {
+    throw FormatError("a graph of " + std::to_string(n) + " vertices is beyond " + std::to_string(largest_forest),
+                      start);
+  }
+  return static_cast<std::int64_t>(n);
+}
+
+void decode_dense(std::string_view line, std::size_t offset, GraphLine& into) {
+  const std::int64_t n = read_size(line, offset, "graph6");
+  into.n = n;
+  // The upper triangle column by column, (0,1), (0,2), (1,2), (0,3), …: n(n − 1)/2 < 2^61 bits.
+  const auto pairs = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n - (n > 0 ? 1 : 0)) / 2;
+  const std::uint64_t bytes = (pairs + 5) / 6;
+  const std::uint64_t given = line.size() - offset;
+  if (given != bytes) {
+    throw FormatError("graph6 of " + std::to_string(n) + " vertices takes " + std::to_string(bytes) +
+                          " bytes after the number of vertices, not " + std::to_string(given),
+                      given < bytes ? line.size() : offset + static_cast<std::size_t>(bytes));
+  }
+  // Column j holds the pairs column_start..column_start + j − 1, row i at column_start + i.
+  std::uint64_t column = 1;
+  std::uint64_t column_start = 0;
+  for (std::uint64_t byte = 0; byte < bytes; ++byte) {
+    const std::size_t at = offset + static_cast<std::size_t>(byte);
+    const int bits = six_bits(line, at, "graph6");
+    if (bits == 0) {
+      continue;
+    }
+    for (int place = 5; place >= 0; --place) {
+      if ((bits >> place & 1) == 0) {
+        continue;
+      }
+      const std::uint64_t pair = 6 * byte + static_cast<std::uint64_t>(5 - place);
+      if (pair >= pairs) {
+        throw FormatError("graph6 pads its last byte with 0 bits, not " + shown_byte(line[at]), at);
+      }
+      while (pair >= column_start + column) {
+        column_start += column;
+        ++column;
+      }
+      into.edges.emplace_back(static_cast<int>(pair - column_start), static_cast<int>(column));
+      into.edge_offsets.push_back(at);
+    }
+  }
+}
+
+void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
+  const std::int64_t n = read_size(line, offset, "sparse6");
+  into.n = n;
+  // k bits name a vertex: as many as n − 1 takes, none for n ≤ 1.
+  int k = 0;
+  while (k < 63 && (std::int64_t{1} << k) < n) {
+    ++k;
+  }
+  const std::uint64_t total_bits = 6 * static_cast<std::uint64_t>(line.size() - offset);
+  const int pair_bits = 1 + k;  // at most 32
+  // Bits are taken from the front of `window`, which holds `held` of them, 58 at most.
+  std::uint64_t window = 0;
+  int held = 0;
+  std::size_t next_byte = offset;
+  std::uint64_t bits_read = 0;
+  std::int64_t v = 0;
+  while (total_bits - bits_read >= static_cast<std::uint64_t>(pair_bits)) {
+    while (held < pair_bits) {
+      window = window << 6 | static_cast<std::uint64_t>(six_bits(line, next_byte, "sparse6"));
+      held += 6;
+      ++next_byte;
+    }
+    held -= pair_bits;
+    const std::uint64_t pair = window >> held & ((std::uint64_t{1} << pair_bits) - 1);
+    window &= (std::uint64_t{1} << held) - 1;
+    const std::uint64_t start = bits_read;
+    bits_read += static_cast<std::uint64_t>(pair_bits);
+    const auto x = static_cast<std::int64_t>(pair & ((std::uint64_t{1} << k) - 1));
+    v += static_cast<std::int64_t>(pair >> k);
+    if (x >= n || v >= n) {
+      // Only the padding, fewer than six bits of ones, reads as a vertex past n − 1: the list
+      // ends there. Anything before it names a vertex the graph does not have.
+      if (total_bits - start < 6) {
+        break;
+      }
+      const std::int64_t past = x >= n ? x : v;
+      throw FormatError("sparse6 names vertex " + std::to_string(past) + ", outside 0.." + std::to_string(n - 1),
+                        offset + static_cast<std::size_t>((bits_read - 1) / 6));
+    }
+    if (x > v) {
+      v = x;
+      continue;
+    }
+    into.edges.emplace_back(static_cast<int>(x), static_cast<int>(v));
+    into.edge_offsets.push_back(offset + static_cast<std::size_t>((bits_read - 1) / 6));
+  }
+}
+
+}  // namespace
+
+void decode_graph6(std::string_view line, GraphLine& into) {
+  into.n = 0;
+  into.edges.clear();
+  into.edge_offsets.clear();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  std::size_t offset = 0;
+  bool sparse = false;
+  if (line.starts_with(">>graph6<<")) {
+    offset = 10;
+  } else if (line.starts_with(">>sparse6<<")) {
+    offset = 11;
+  }
+  if (offset < line.size() && line[offset] == ';') {
+    throw FormatError("incremental sparse6 (a line that starts with ';') is not read: give whole sparse6 lines",
+                      offset);
+  }
+  if (offset < line.size() && line[offset] == ':') {
+    sparse = true;
+    ++offset;
+  }
+  if (sparse) {
+    decode_sparse(line, offset, into);
+  } else {
+    decode_dense(line, offset, into);
+  }
+}
+
+void decode_parents(std::string_view line, GraphLine& into) {
+  into.n = 0;
+  into.edges.clear();
+  into.edge_offsets.clear();
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  // n is the number of tokens, known before any is checked against it.
+  std::int64_t n = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    while (at < line.size() && blank(line[at])) {
+      ++at;
+    }
+    if (at == line.size()) {
+      break;
+    }
+    ++n;
+    while (at < line.size() && !blank(line[at])) {
+      ++at;
+    }
+  }
+  if (n == 0) {
+    throw FormatError("an empty line holds no parent array", 0);
+  }
+  if (n > largest_forest) {
+    throw FormatError("a tree of " + std::to_string(n) + " vertices is beyond " + std::to_string(largest_forest), 0);
+  }
+  into.n = n;
+  std::int64_t vertex = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    while (at < line.size() && blank(line[at])) {
+      ++at;
+    }
+    if (at == line.size()) {
+      break;
+    }
+    ++vertex;
+    const std::size_t start = at;
+    // Past n the value stays at n + 1: 10 · (2^31 + 1) + 9 fits 64 bits.
+    std::int64_t parent = 0;
+    bool digits_only = true;
+    while (at < line.size() && !blank(line[at])) {
+      const char c = line[at];
+      digits_only = digits_only && c >= '0' && c <= '9';
+      if (digits_only) {
+        parent = std::min(parent * 10 + (c - '0'), n + 1);
+      }
+      ++at;
+    }
+    const std::string_view token = line.substr(start, at - start);
+    if (!digits_only) {
+      throw FormatError("'" + shown_token(token) + "' is not a vertex number", start);
+    }
+    if (parent > n) {
+      throw FormatError("vertex " + std::to_string(vertex) + "'s parent " + shown_token(token) +
+                            " is outside 0.." + std::to_string(n),
+                        start);
+    }
+    if (parent > 0) {
+      into.edges.emplace_back(static_cast<int>(vertex - 1), static_cast<int>(parent - 1));
+      into.edge_offsets.push_back(start);
+    }
+  }
+}
+
+Forest read_graph6(std::string_view line) {
+  GraphLine graph;
+  decode_graph6(line, graph);
+  return Forest(graph.n, std::move(graph.edges));
+}
+
+}  // namespace nolone
