@@ -60,18 +60,36 @@ std::string shown(std::string_view first_bytes, std::uint64_t length) {
   return text;
 }
 
-/// Writes `value` in decimal at `out`, which has room for 20 digits; returns the end.
+/// "00" to "99", for writing two digits at a time.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/// Writes `value` in decimal at `out`, which has room for 20 digits; returns the end. Answers
+/// are written by the million: two digits a division, from the last, once the length is known.
 char* put_decimal(char* out, std::uint64_t value) {
-  char digits[20];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) {
-    *out++ = digits[--count];
+  int length = 1;
+  for (std::uint64_t bound = 10; length < 20 && value >= bound; bound *= 10) {
+    ++length;
   }
-  return out;
+  char* const end = out + length;
+  char* at = end;
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    at -= 2;
+    at[0] = DIGIT_PAIRS[pair];
+    at[1] = DIGIT_PAIRS[pair + 1];
+  }
+  if (value >= 10) {
+    at -= 2;
+    at[0] = DIGIT_PAIRS[value * 2];
+    at[1] = DIGIT_PAIRS[value * 2 + 1];
+  } else {
+    *--at = static_cast<char>('0' + value);
+  }
+  return end;
 }
 
 }  // namespace

@@ -252,8 +252,9 @@ std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
     if (last >= 0) {
       const std::span<const std::uint64_t> exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
+      // Small forests' counts are mostly below the modulus: a comparison spares the division.
       for (std::size_t k = 0; k < exact.size(); ++k) {
-        counts[k] = static_cast<std::uint32_t>(exact[k] % modulus);
+        counts[k] = static_cast<std::uint32_t>(exact[k] < modulus ? exact[k] : exact[k] % modulus);
       }
     }
     return counts;

@@ -73,68 +73,6 @@ bool SmallCount::lay_out(int n, std::span<const std::array<std::uint8_t, 2>> edg
   return static_cast<int>(edges.size()) + trees == laid_with_edges;
 }
 
-SmallCount::Row SmallCount::new_row(int length) {
-  const Row row{used_, length};
-  std::fill_n(scratch_.data() + used_, length, 0);
-  used_ += static_cast<std::size_t>(length);
-  return row;
-}
-
-SmallCount::Row SmallCount::times(Row target, Row factor, int last) {
-  const int length = std::min(target.length + factor.length - 1, last + 1);
-  const Row product = new_row(length);
-  const std::uint64_t* const a = at(target);
-  const std::uint64_t* const b = at(factor);
-  std::uint64_t* const c = at(product);
-  // Coefficients wrap modulo 2^64, and every true one is below it: they are exact.
-  for (int i = 0; i < target.length; ++i) {
-    for (int j = 0; j < factor.length && i + j < length; ++j) {
-      c[i + j] += a[i] * b[j];
-    }
-  }
-  return product;
-}
-
-void SmallCount::build_rows(int v, int last) {
-  // The choices below v with v unchosen: each child unchosen, or chosen with a chosen child.
-  // With v chosen: each child unchosen or chosen either way (all), or each unchosen (none).
-  Row unchosen = new_row(1);
-  Row all = new_row(1);
-  Row none = new_row(1);
-  at(unchosen)[0] = at(all)[0] = at(none)[0] = 1;
-  for (std::uint64_t left = children_[static_cast<std::size_t>(v)]; left != 0; left &= left - 1) {
-    const auto child = static_cast<std::size_t>(std::countr_zero(left));
-    const Row out = unchosen_[child];
-    const Row in = with_child_[child];
-    const Row alone = without_child_[child];
-    const int length = std::max({out.length, in.length, alone.length});
-    const Row settled = new_row(length);
-    const Row any = new_row(length);
-    for (int k = 0; k < length; ++k) {
-      const std::uint64_t out_k = k < out.length ? at(out)[k] : 0;
-      const std::uint64_t in_k = k < in.length ? at(in)[k] : 0;
-      const std::uint64_t alone_k = k < alone.length ? at(alone)[k] : 0;
-      at(settled)[k] = out_k + in_k;
-      at(any)[k] = out_k + in_k + alone_k;
-    }
-    unchosen = times(unchosen, settled, last);
-    all = times(all, any, last);
-    none = times(none, out, last);
-  }
-  // v chosen adds one: with a chosen child (all − none), or without.
-  const int length = std::min(all.length + 1, last + 1);
-  const Row with_child = new_row(length);
-  const Row without_child = new_row(length);
-  for (int k = 1; k < length; ++k) {
-    const std::uint64_t none_k = k - 1 < none.length ? at(none)[k - 1] : 0;
-    at(with_child)[k] = at(all)[k - 1] - none_k;
-    at(without_child)[k] = none_k;
-  }
-  unchosen_[static_cast<std::size_t>(v)] = unchosen;
-  with_child_[static_cast<std::size_t>(v)] = with_child;
-  without_child_[static_cast<std::size_t>(v)] = without_child;
-}
-
 std::span<const std::uint64_t> SmallCount::counts(int last) {
   answer_.assign(static_cast<std::size_t>(last) + 1, 0);
   if (counted_ <= ENUMERATED) {
@@ -161,37 +99,13 @@ std::span<const std::uint64_t> SmallCount::counts(int last) {
     }
     return answer_;
   }
-  // Each vertex makes five rows and five more for each child, and each tree's top one more, none
-  // longer than last + 2: room for all of them at once, so that rows stay where they are.
-  const std::size_t room = 11 * static_cast<std::size_t>(counted_ + 1) * static_cast<std::size_t>(last + 2);
-  if (scratch_.size() < room) {
-    scratch_.resize(room);
-  }
-  used_ = 0;
-  answer_[0] = 1;
-  // Children follow their parents in the order: built backwards, each vertex after its children.
-  for (int i = counted_ - 1; i >= 0; --i) {
-    build_rows(order_[static_cast<std::size_t>(i)], last);
-  }
-  // The forest's count is the product of its trees': at each top, unchosen or chosen with a
-  // chosen child.
-  std::vector<std::uint64_t>& product = product_;
-  product.resize(answer_.size());
-  for (std::uint64_t left = tops_; left != 0; left &= left - 1) {
-    const auto top = static_cast<std::size_t>(std::countr_zero(left));
-    const Row out = unchosen_[top];
-    const Row in = with_child_[top];
-    const Row tree = new_row(std::max(out.length, in.length));
-    for (int k = 0; k < tree.length; ++k) {
-      at(tree)[k] = (k < out.length ? at(out)[k] : 0) + (k < in.length ? at(in)[k] : 0);
-    }
-    std::fill(product.begin(), product.end(), 0);
-    for (std::size_t i = 0; i < answer_.size(); ++i) {
-      for (std::size_t j = 0; j < static_cast<std::size_t>(tree.length) && i + j < answer_.size(); ++j) {
-        product[i + j] += answer_[i] * at(tree)[j];
-      }
-    }
-    answer_.swap(product);
+  const SmallLayout layout{std::span(order_).first(static_cast<std::size_t>(counted_)), &children_, tops_};
+  // Every count of k of n ≤ 32 vertices is below C(32, 16) < 2^32: half the width, twice the
+  // lanes.
+  if (counted_ <= 32) {
+    count_rows(layout, last, narrow_scratch_, answer_);
+  } else {
+    count_rows(layout, last, wide_scratch_, answer_);
   }
   return answer_;
 }

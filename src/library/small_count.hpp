@@ -1,7 +1,8 @@
 // Counts of a forest of at most 64 vertices in machine words: its neighbours as bit masks, its
 // trees walked a layer at a time, and every count exact in 64 bits, as no count of k of n ≤ 64
 // vertices reaches C(n, k) < 2^64. No engine, and no allocation once the scratch has grown.
-// Time: O(n + m) to lay a forest out, O(n·K) multiply-adds to count it up to k = K.
+// Time: O(n + m) to lay a forest out, O(n·K) multiply-adds to count it up to k = K, three for
+// each pair of vertices of two subtrees joined at a vertex; leaves cost one add a vertex.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "library/small_rows.hpp"
 
 namespace nolone {
 
@@ -35,24 +38,6 @@ class SmallCount {
   std::span<const std::uint64_t> counts(int last);
 
  private:
-  /// A polynomial's coefficients, from degree 0, within the scratch.
-  struct Row {
-    std::size_t at = 0;
-    int length = 0;
-  };
-
-  /// The three rows of the vertex `v`'s subtree: v unchosen; chosen with a chosen child; chosen
-  /// without one (so it needs its parent chosen). Entry k counts k chosen vertices of the
-  /// subtree, v among them, every one but v (in the last row) with a chosen neighbour.
-  void build_rows(int v, int last);
-
-  /// A new row of `length` zeros in the scratch.
-  Row new_row(int length);
-  std::uint64_t* at(Row row) { return scratch_.data() + row.at; }
-
-  /// target ← target × factor, truncated at degree `last`, as a new row.
-  Row times(Row target, Row factor, int last);
-
   std::array<std::uint64_t, LARGEST> neighbours_{};
   std::array<std::uint64_t, LARGEST> children_{};
   /// The vertices laid out, each after its parent: the trees' tops first.
@@ -63,13 +48,9 @@ class SmallCount {
   /// The tops of the trees counted: the root, or one vertex of each tree of the forest.
   std::uint64_t tops_ = 0;
   int vertices_ = 0;
-  std::array<Row, LARGEST> unchosen_{};
-  std::array<Row, LARGEST> with_child_{};
-  std::array<Row, LARGEST> without_child_{};
-  std::vector<std::uint64_t> scratch_;
-  std::size_t used_ = 0;
+  std::vector<std::uint32_t> narrow_scratch_;
+  std::vector<std::uint64_t> wide_scratch_;
   std::vector<std::uint64_t> answer_;
-  std::vector<std::uint64_t> product_;
 };
 
 }  // namespace nolone

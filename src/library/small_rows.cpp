@@ -1,0 +1,173 @@
+// The rows of a small forest's trees counted in machine words, three rows to a vector.
+#include "library/small_rows.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "arith/cpu_features.hpp"
+
+namespace nolone {
+
+namespace {
+
+constexpr int LARGEST = 64;
+
+/// Where a vertex's rows stand in the scratch, and their length.
+struct Rows {
+  std::size_t at = 0;
+  int length = 0;
+};
+
+/// Counts the forest of `layout` up to degree `last` in words of `Word`, the rows of a vertex
+/// in the lanes of `Entry`: the work of both count_rows. Every entry wraps modulo 2^bits, and
+/// the counts come out exact wherever the true ones are below it.
+template <typename Word, typename Entry>
+[[gnu::always_inline]] inline void count_in_lanes(const SmallLayout& layout, int last, std::vector<Word>& scratch,
+                                                  std::span<std::uint64_t> counts) {
+  constexpr std::size_t LANES = 4;
+  const std::array<std::uint64_t, LARGEST>& children = *layout.children;
+  const int counted = static_cast<int>(layout.order.size());
+  std::array<int, LARGEST> subtree{};
+  std::array<Rows, LARGEST> rows{};
+  std::array<Entry, LARGEST + 1> factor{};
+  std::size_t used = 0;
+  // Children follow their parents in the order: built backwards, each vertex after its
+  // children. A leaf needs no rows of its own, unless it is a tree by itself.
+  for (int i = counted - 1; i >= 0; --i) {
+    const std::size_t v = layout.order[static_cast<std::size_t>(i)];
+    int size = 1;
+    int leaves = 0;
+    for (std::uint64_t left = children[v]; left != 0; left &= left - 1) {
+      const auto child = static_cast<std::size_t>(std::countr_zero(left));
+      size += subtree[child];
+      leaves += children[child] == 0 ? 1 : 0;
+    }
+    subtree[v] = size;
+    if (children[v] == 0 && (layout.tops >> v & 1) == 0) {
+      continue;
+    }
+    const int length = std::min(size, last) + 1;
+    Word* const row = scratch.data() + used;
+    std::fill_n(row, LANES * static_cast<std::size_t>(length), 0);
+    rows[v] = {used, length};
+    used += LANES * static_cast<std::size_t>(length);
+    // A leaf child is unchosen, or chosen beside v: it leaves U and Z as they are and adds a
+    // factor 1 + x to A. So v with its leaves alone is U = 1, A = x(1 + x)^leaves, Z = x.
+    row[0] = 1;
+    if (length > 1) {
+      row[LANES + 1] = 1;
+      row[LANES + 2] = 1;
+      // Pascal's rule, a leaf at a time: C(leaves, k − 1) at k.
+      for (int leaf = 1; leaf <= leaves; ++leaf) {
+        for (int k = std::min(leaf + 1, length - 1); k >= 2; --k) {
+          const auto at = LANES * static_cast<std::size_t>(k) + 1;
+          row[at] = static_cast<Word>(row[at] + row[at - LANES]);
+        }
+      }
+    }
+    // The entries past `filled` are 0 in all three rows.
+    int filled = std::min(leaves + 2, length);
+    for (std::uint64_t left = children[v]; left != 0; left &= left - 1) {
+      const auto child = static_cast<std::size_t>(std::countr_zero(left));
+      if (children[child] == 0) {
+        continue;
+      }
+      // What the child brings to each of v's rows: with v unchosen, the child unchosen or
+      // chosen with a chosen child, U + A − Z; with v chosen, as it may be, U + A; or
+      // unchosen, U.
+      const Rows below = rows[child];
+      const Word* const child_row = scratch.data() + below.at;
+      for (int j = 0; j < below.length; ++j) {
+        const Word* const entry = child_row + LANES * static_cast<std::size_t>(j);
+        const auto any = static_cast<Word>(entry[0] + entry[1]);
+        factor[static_cast<std::size_t>(j)] = Entry{static_cast<Word>(any - entry[2]), any, entry[0], 0};
+      }
+      // The three products in place at once: an entry is taken before the higher ones it adds
+      // to are final, so that the product needs no room of its own.
+      // The scratch holds words: vectors go in and out of it by memcpy, which compiles to
+      // unaligned moves.
+      for (int place = filled - 1; place >= 0; --place) {
+        Word* const at = row + LANES * static_cast<std::size_t>(place);
+        Entry taken;
+        std::memcpy(&taken, at, sizeof taken);
+        Entry product = taken * factor[0];
+        std::memcpy(at, &product, sizeof product);
+        const int reach = std::min(below.length, length - place);
+        for (int j = 1; j < reach; ++j) {
+          Word* const into = at + LANES * static_cast<std::size_t>(j);
+          std::memcpy(&product, into, sizeof product);
+          product += taken * factor[static_cast<std::size_t>(j)];
+          std::memcpy(into, &product, sizeof product);
+        }
+      }
+      filled = std::min(filled + below.length - 1, length);
+    }
+  }
+  // The forest's count is the product of its trees': at each top, unchosen or chosen with a
+  // chosen child, U + A − Z.
+  std::array<Word, LARGEST + 1> product{};
+  product[0] = 1;
+  int product_length = 1;
+  for (std::uint64_t left = layout.tops; left != 0; left &= left - 1) {
+    const Rows top = rows[static_cast<std::size_t>(std::countr_zero(left))];
+    const Word* const row = scratch.data() + top.at;
+    for (int i = std::min(product_length, last + 1) - 1; i >= 0; --i) {
+      const Word taken = product[static_cast<std::size_t>(i)];
+      product[static_cast<std::size_t>(i)] = 0;
+      for (int j = 0; j < top.length && i + j <= last; ++j) {
+        const Word* const entry = row + LANES * static_cast<std::size_t>(j);
+        const auto tree = static_cast<Word>(entry[0] + entry[1] - entry[2]);
+        product[static_cast<std::size_t>(i + j)] += static_cast<Word>(taken * tree);
+      }
+    }
+    product_length = std::min(product_length + top.length - 1, last + 1);
+  }
+  for (int k = 0; k <= last; ++k) {
+    counts[static_cast<std::size_t>(k)] = product[static_cast<std::size_t>(k)];
+  }
+}
+
+/// Room for every row of a forest of `counted` vertices up to degree `last`.
+template <typename Word>
+void make_room(std::vector<Word>& scratch, std::size_t counted, int last) {
+  const std::size_t room = 4 * counted * (static_cast<std::size_t>(last) + 1);
+  if (scratch.size() < room) {
+    scratch.resize(room);
+  }
+}
+
+// With AVX2 the 32-bit lanes multiply in one instruction, where SSE2 takes several; the 64-bit
+// lanes use the wider registers.
+[[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout& layout, int last, std::vector<std::uint32_t>& scratch,
+                                             std::span<std::uint64_t> counts) {
+  count_in_lanes<std::uint32_t, Lanes32>(layout, last, scratch, counts);
+}
+
+[[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout& layout, int last, std::vector<std::uint64_t>& scratch,
+                                             std::span<std::uint64_t> counts) {
+  count_in_lanes<std::uint64_t, Lanes64>(layout, last, scratch, counts);
+}
+
+}  // namespace
+
+void count_rows(const SmallLayout& layout, int last, std::vector<std::uint32_t>& scratch, std::span<std::uint64_t> counts) {
+  make_room(scratch, layout.order.size(), last);
+  if (cpu_has_avx2()) {
+    count_rows_avx2(layout, last, scratch, counts);
+    return;
+  }
+  count_in_lanes<std::uint32_t, Lanes32>(layout, last, scratch, counts);
+}
+
+void count_rows(const SmallLayout& layout, int last, std::vector<std::uint64_t>& scratch, std::span<std::uint64_t> counts) {
+  make_room(scratch, layout.order.size(), last);
+  if (cpu_has_avx2()) {
+    count_rows_avx2(layout, last, scratch, counts);
+    return;
+  }
+  count_in_lanes<std::uint64_t, Lanes64>(layout, last, scratch, counts);
+}
+
+}  // namespace nolone
