@@ -66,7 +66,9 @@ void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_
     output.put_char('\n');
     return;
   }
-  write_counts(settings, read_case, counter.count_polynomial(tree, last, options.modulus), output);
+  const std::vector<std::uint32_t> counts = counter.count_polynomial(tree, last, options.modulus);
+  start_answer(settings, read_case.header_line, output);
+  output.put_number_line(counts);
 }
 
 }  // namespace
@@ -87,7 +89,10 @@ std::string answer_read_case(Counter& counter, const ReadCase& read_case, const 
     try {
       count_and_write(counter, Forest(read_case.n, read_case.edges), read_case, settings, output);
     } catch (const ForestError& fault) {
-      return where(input, read_case.places[fault.edge()]) + describe_graph_fault(fault, read_case.source);
+      const Place place = read_case.places.empty()
+                              ? Place{read_case.header_line, read_case.first_column + read_case.edge_offsets[fault.edge()]}
+                              : read_case.places[fault.edge()];
+      return where(input, place) + describe_graph_fault(fault, read_case.source);
     } catch (const std::out_of_range& beyond) {
       return input.name() + ":" + std::to_string(read_case.header_line) + ": " + beyond.what();
     }

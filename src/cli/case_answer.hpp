@@ -26,6 +26,10 @@ struct ReadCase {
   std::span<const Place> places;  ///< where each edge begins (or, on a graph's line, ends), to
                                   ///< name one at fault
   CaseSource source = CaseSource::header;
+  /// A graph's line, in place of `places`: where each edge ends, from the line's first byte,
+  /// which stands at column `first_column` of `header_line`.
+  std::span<const std::size_t> edge_offsets;
+  std::uint64_t first_column = 1;
 };
 
 /// What the cases of one input share when they are answered.

@@ -279,7 +279,7 @@ void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& en
         }
         // The whole polynomial, whatever the header's K says.
         const ReadCase read_case{case_number, header.n, options_.whole ? header.n : header.k, header_line_,
-                                 edges_, edge_places_};
+                                 edges_, edge_places_, CaseSource::header, {}, 1};
         if (edge_list == EdgeList::bad) {
           failure = std::move(problem);
         } else if (!answered_here) {

@@ -42,18 +42,21 @@ void CaseRun::answer_graphs(IntReader& input, LineWriter& output, InputEnding& e
       }
       // n ≤ largest_forest, which fits an int.
       const auto n = static_cast<int>(graph_.n);
-      edges_.assign(graph_.edges.begin(), graph_.edges.end());
-      edge_places_.clear();
-      for (const std::size_t offset : graph_.edge_offsets) {
-        edge_places_.push_back({start.line, start.column + offset});
-      }
       // Written by the reader alone, and read where memory runs out in a count of its counter's.
       case_in_progress_ = {&input.name(), case_number, n, n, &output};
-      const ReadCase read_case{case_number, n, n, header_line_, edges_, edge_places_, source};
       if (pipeline != nullptr && !(n <= SMALL_CASE && pipeline->idle())) {
+        // The pipeline's threads take the edges and their places in lists of their own.
+        edges_.assign(graph_.edges.begin(), graph_.edges.end());
+        edge_places_.clear();
+        for (const std::size_t offset : graph_.edge_offsets) {
+          edge_places_.push_back({start.line, start.column + offset});
+        }
+        const ReadCase read_case{case_number, n, n, header_line_, edges_, edge_places_, source, {}, 1};
         pipeline->add_case(read_case, n, edges_, edge_places_);
       } else {
-        failure = answer_read_case(counter_, read_case, settings_, output, {&edges_, &edge_places_});
+        const ReadCase read_case{case_number, n, n, header_line_, graph_.edges, {}, source, graph_.edge_offsets,
+                                 start.column};
+        failure = answer_read_case(counter_, read_case, settings_, output, {});
       }
     } catch (const FormatError& malformed) {
       failure = where(input, {start.line, start.column + malformed.offset()}) + malformed.what();

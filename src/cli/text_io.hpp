@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -154,6 +155,8 @@ class LineWriter {
   void write_line(std::uint64_t value);
   /// Buffers `value` in decimal.
   void put_number(std::uint64_t value);
+  /// Buffers `values` in decimal, a space between each two, and '\n': a line of counts.
+  void put_number_line(std::span<const std::uint32_t> values);
   /// Buffers one character.
   void put_char(char c);
   /// Buffers `text`, which may be longer than the buffer.

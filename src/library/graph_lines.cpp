@@ -125,6 +125,12 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
   while (k < 63 && (std::int64_t{1} << k) < n) {
     ++k;
   }
+  // Every byte checked first, so that the loop below takes six bits a byte unchecked.
+  for (std::size_t at = offset; at < line.size(); ++at) {
+    if (static_cast<unsigned char>(line[at] - BIAS) > 63) [[unlikely]] {
+      six_bits(line, at, "sparse6");
+    }
+  }
   const std::uint64_t total_bits = 6 * static_cast<std::uint64_t>(line.size() - offset);
   const int pair_bits = 1 + k;  // at most 32
   // Bits are taken from the front of `window`, which holds `held` of them, 58 at most.
@@ -135,7 +141,7 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
   std::int64_t v = 0;
   while (total_bits - bits_read >= static_cast<std::uint64_t>(pair_bits)) {
     while (held < pair_bits) {
-      window = window << 6 | static_cast<std::uint64_t>(six_bits(line, next_byte, "sparse6"));
+      window = window << 6 | static_cast<std::uint64_t>(static_cast<unsigned char>(line[next_byte]) - BIAS);
       held += 6;
       ++next_byte;
     }

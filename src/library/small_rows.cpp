@@ -16,8 +16,8 @@ constexpr int LARGEST = 64;
 
 /// Where a vertex's rows stand in the scratch, and their length.
 struct Rows {
-  std::size_t at = 0;
-  int length = 0;
+  std::size_t at;
+  int length;
 };
 
 /// Counts the forest of `layout` up to degree `last` in words of `Word`, the rows of a vertex
@@ -29,9 +29,11 @@ template <typename Word, typename Entry>
   constexpr std::size_t LANES = 4;
   const std::array<std::uint64_t, LARGEST>& children = *layout.children;
   const int counted = static_cast<int>(layout.order.size());
-  std::array<int, LARGEST> subtree{};
-  std::array<Rows, LARGEST> rows{};
-  std::array<Entry, LARGEST + 1> factor{};
+  // Left unset: each entry is written before it is read, and zeroing them all would cost a
+  // small forest more than its count.
+  std::array<int, LARGEST> subtree;
+  std::array<Rows, LARGEST> rows;
+  std::array<Entry, LARGEST + 1> factor;
   std::size_t used = 0;
   // Children follow their parents in the order: built backwards, each vertex after its
   // children. A leaf needs no rows of its own, unless it is a tree by itself.
@@ -107,7 +109,8 @@ template <typename Word, typename Entry>
   }
   // The forest's count is the product of its trees': at each top, unchosen or chosen with a
   // chosen child, U + A − Z.
-  std::array<Word, LARGEST + 1> product{};
+  std::array<Word, LARGEST + 1> product;
+  std::fill_n(product.begin(), last + 1, 0);
   product[0] = 1;
   int product_length = 1;
   for (std::uint64_t left = layout.tops; left != 0; left &= left - 1) {
