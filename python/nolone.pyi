@@ -12,8 +12,12 @@ class _GraphLike(Protocol):
     @property
     def edges(self) -> Iterable[Sequence[Hashable]]: ...
 
-Graph = Union[_GraphLike, Iterable[Sequence[Hashable]]]
-"""A networkx graph or an iterable of edge pairs (u, v), with any hashable labels."""
+Graph = Union[_GraphLike, Iterable[Sequence[Hashable]], bytes, str]
+"""A networkx graph or an iterable of edge pairs (u, v), with any hashable labels; or one graph6
+or sparse6 line (sparse6 starts with ':') as bytes or ASCII str, its >>graph6<< or >>sparse6<<
+header and end of line optional, on the vertices 0..n-1, every one counted. A malformed line
+raises ValueError naming the byte at fault, counted from 0 ("byte 3: ..."); `nodes` may not be
+given with a line (TypeError)."""
 
 def counts(
     graph: Graph,

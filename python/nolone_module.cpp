@@ -288,11 +288,76 @@ struct ConvertedGraph {
   /// values when every label is an int (which then reads back as it was given).
   OwnedObjects labels;
   std::vector<std::int64_t> int_labels;
+  /// Whether the vertices are their own labels 0..n − 1, as a graph6 or sparse6 line numbers
+  /// them: then neither list is kept.
+  bool numbered = false;
 
   py::object label(std::size_t i) const {
+    if (numbered) {
+      const std::pair<int, int>& edge = edges[i / 2];
+      return py::int_(i % 2 == 0 ? edge.first : edge.second);
+    }
     return int_labels.empty() ? py::reinterpret_borrow<py::object>(labels[i]) : py::int_(int_labels[i]);
   }
 };
+
+/// A line at least this long is decoded without the GIL: the bytes it reads are immutable.
+constexpr std::size_t LONGEST_LINE_DECODED_WITH_GIL = 4096;
+
+/// Reads `graph`, a graph6 or sparse6 line as bytes or str, into the graph on 0..n − 1 it
+/// encodes; `nodes` must be None, as the line names every vertex.
+/// @throws TypeError when `nodes` is given; ValueError for a line that is neither format,
+///         "byte 3: ..." naming the byte at fault, counted from 0 (in a str, the character's
+///         index, which is its byte's when every character before it is ASCII)
+void convert_line(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) {
+  if (nodes != Py_None) {
+    raise(PyExc_TypeError, "nodes cannot be given with a graph6 or sparse6 line, which numbers every vertex");
+  }
+  const char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_Check(graph)) {
+    data = PyBytes_AS_STRING(graph);
+    size = PyBytes_GET_SIZE(graph);
+  } else {
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(graph) != 0) {
+      throw py::error_already_set();
+    }
+#endif
+    if (!PyUnicode_IS_ASCII(graph)) {
+      const Py_ssize_t length = PyUnicode_GET_LENGTH(graph);
+      Py_ssize_t at = 0;
+      while (at < length && PyUnicode_READ_CHAR(graph, at) < 0x80) {
+        ++at;
+      }
+      const py::object character = py::reinterpret_steal<py::object>(PyUnicode_Substring(graph, at, at + 1));
+      if (!character) {
+        throw py::error_already_set();
+      }
+      raise(PyExc_ValueError, "byte " + std::to_string(at) + ": " + repr(character.ptr()) +
+                                  " is not ASCII, as every byte of graph6 and sparse6 is");
+    }
+    // An ASCII str keeps its text as it is, one byte a character.
+    data = PyUnicode_AsUTF8AndSize(graph, &size);
+    if (data == nullptr) {
+      throw py::error_already_set();
+    }
+  }
+  const std::string_view line(data, static_cast<std::size_t>(size));
+  nolone::GraphLine decoded;
+  try {
+    std::optional<py::gil_scoped_release> release;
+    if (line.size() >= LONGEST_LINE_DECODED_WITH_GIL) {
+      release.emplace();
+    }
+    nolone::decode_graph6(line, decoded);
+  } catch (const nolone::FormatError& malformed) {
+    raise(PyExc_ValueError, "byte " + std::to_string(malformed.offset()) + ": " + malformed.what());
+  }
+  converted.n = decoded.n;
+  converted.edges = std::move(decoded.edges);
+  converted.numbered = true;
+}
 
 /// Whether calling `graph.<method>()` gives a true value; false when there is no such method.
 bool asks_true(PyObject* graph, const char* method) {
@@ -307,10 +372,16 @@ bool asks_true(PyObject* graph, const char* method) {
   return truth != 0;
 }
 
-/// Reads `graph`, a networkx graph (anything with `nodes` and `edges`) or an iterable of edge
-/// pairs, and `nodes`, None or an iterable of more vertices, and numbers their vertices.
-/// @throws TypeError for wrong types, ValueError for a directed graph or a multigraph
+/// Reads `graph`, a networkx graph (anything with `nodes` and `edges`), an iterable of edge
+/// pairs or a graph6 or sparse6 line, and `nodes`, None or an iterable of more vertices, and
+/// numbers their vertices.
+/// @throws TypeError for wrong types, ValueError for a directed graph, a multigraph or a line
+///         that is neither format
 void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) {
+  if (PyBytes_Check(graph) || PyUnicode_Check(graph)) {
+    convert_line(graph, nodes, converted);
+    return;
+  }
   // A list or tuple is an edge list, asked nothing: a failed look-up of an attribute costs
   // more than counting a small tree.
   const bool graph_like = !PyList_CheckExact(graph) && !PyTuple_CheckExact(graph) &&
@@ -658,18 +729,24 @@ PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 #define NOLONE_GRAPH_ARGUMENTS                                                                      \
   "\n"                                                                                              \
   "graph:   a networkx graph, or anything with `nodes` and `edges`, or an iterable of edge pairs\n" \
-  "         (u, v); labels may be any hashable objects. Each tree of the forest is counted, and\n"  \
-  "         the counts of the whole are the products of theirs.\n"                                  \
+  "         (u, v); labels may be any hashable objects. Or one graph6 or sparse6 line (sparse6\n"   \
+  "         starts with ':') as bytes or str, its >>graph6<< or >>sparse6<< header and its end\n"   \
+  "         of line optional: its vertices are 0..n-1, every one counted, isolated ones too.\n"     \
+  "         Each tree of the forest is counted, and the counts of the whole are the products\n"     \
+  "         of theirs.\n"                                                                           \
   "modulus: counts are reduced modulo this number, 2 <= modulus <= 2**31 - 1, prime or not;\n"      \
   "         None gives exact counts.\n"                                                             \
-  "nodes:   more vertices, such as those without an edge, which can only stay unchosen.\n"          \
-  "threads: the threads the count runs on, the calling one included: 1 starts none, 0 takes\n"     \
-  "         every processor the process may use; an exact count's primes go side by side,\n"      \
-  "         long products' transforms at once. The answers are the same.\n"                      \
+  "nodes:   more vertices, such as those without an edge, which can only stay unchosen; not\n"      \
+  "         with a graph6 or sparse6 line, which numbers every vertex.\n"                           \
+  "threads: the threads the count runs on, the calling one included: 1 starts none, 0 takes\n"      \
+  "         every processor the process may use; an exact count's primes go side by side,\n"        \
+  "         long products' transforms at once. The answers are the same.\n"                         \
   "\n"                                                                                              \
   "Raises ValueError when the graph is not a forest, naming the first edge at fault by its\n"       \
-  "labels (\"edge ('a', 'c') closes a cycle\"), for a directed graph or a multigraph, and for a\n"  \
-  "modulus out of range or negative threads; TypeError for arguments of the wrong type;\n"         \
+  "labels (\"edge ('a', 'c') closes a cycle\"; a line's by its vertex numbers), for a directed\n"   \
+  "graph or a multigraph, for a line that is not graph6 or sparse6, naming the byte at fault\n"     \
+  "counted from 0 (\"byte 3: ...\"), and for a modulus out of range or negative threads;\n"         \
+  "TypeError for arguments of the wrong type, and for nodes given with a line;\n"                   \
   "KeyboardInterrupt when Ctrl-C stops the count.\n"
 
 // A docstring's first line and "--" give Python the signature (inspect.signature, help()).
@@ -684,7 +761,9 @@ constexpr const char* COUNTS_DOC =
     "    >>> nolone.counts([(1, 2), (2, 3), (3, 4)])\n"
     "    [1, 0, 3, 2, 1]\n"
     "    >>> nolone.counts([(0, 1), (0, 2), (0, 3)], modulus=None, nodes=[4])\n"
-    "    [1, 0, 3, 3, 1, 0]\n" NOLONE_GRAPH_ARGUMENTS;
+    "    [1, 0, 3, 3, 1, 0]\n"
+    "    >>> nolone.counts(b'Dh?')  # graph6: the path 0-1-2-3 and vertex 4\n"
+    "    [1, 0, 3, 2, 1, 0]\n" NOLONE_GRAPH_ARGUMENTS;
 
 constexpr const char* COUNT_DOC =
     "count($module, /, graph, k, *, modulus=1000000007, nodes=None, threads=1)\n"
@@ -703,15 +782,19 @@ k vertices so that every chosen vertex has at least one chosen neighbour: no cho
 left alone. counts(graph) gives that count for every k from 0 to the number of vertices, and
 count(graph, k) for one k; both reduce modulo 1000000007 unless given another modulus, or
 modulus=None for exact counts. A graph is a networkx graph or an iterable of edges (u, v), with
-any hashable labels; the vertices are those the edges name, plus any given as `nodes`. A forest
-is counted as a whole. On the path a-b-c-d the pairs {a, b}, {b, c} and {c, d} qualify, the
-triples {a, b, c} and {b, c, d}, and all four vertices:
+any hashable labels; the vertices are those the edges name, plus any given as `nodes`. Or it is
+one graph6 or sparse6 line, as bytes or str, on the vertices 0..n-1, as networkx.to_graph6_bytes
+and networkx.to_sparse6_bytes write them. A forest is counted as a whole. On the path a-b-c-d
+the pairs {a, b}, {b, c} and {c, d} qualify, the triples {a, b, c} and {b, c, d}, and all four
+vertices:
 
     >>> import nolone
     >>> nolone.counts([("a", "b"), ("b", "c"), ("c", "d")])
     [1, 0, 3, 2, 1]
     >>> nolone.count([(1, 2), (2, 3), (3, 4)], 2)
     3
+    >>> nolone.counts(":Cdv")  # sparse6: the same path on 0..3
+    [1, 0, 3, 2, 1]
 
 The counting runs without the GIL, so other threads go on meanwhile, and Ctrl-C stops it.)";
 

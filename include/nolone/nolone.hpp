@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <algorithm>
 #include <array>
 #include <span>
@@ -379,6 +380,13 @@ class Counter {
   /// @throws as count_polynomial_exact
   std::string count_exact(const Forest& forest, std::int64_t k, int base = 10);
 
+  /// The exact counts for k = 0..min(max_k, n) in machine words, for a forest whose trees
+  /// counted have at most 64 vertices with an edge, every count then being below 2^64: as
+  /// count_polynomial_exact gives them, without writing them out.
+  /// @return the counts, kept by the counter until its next count; nothing for a larger forest
+  /// @throws ForestError; Cancelled; std::bad_alloc
+  std::optional<std::span<const std::uint64_t>> count_polynomial_in_words(const Forest& forest, std::int64_t max_k);
+
   /// Finds the faults of `forest` now, as its next count would, and keeps what the search laid
   /// out for that count, which then costs no more than without it: for a caller who frees what
   /// it keeps to name a fault before a long count.
@@ -401,6 +409,11 @@ class Counter {
 
   /// Lays out a small forest for counts in machine words, its edges found to form a forest.
   class SmallCount& lay_out_small(const Forest& forest);
+
+  /// Lays out for counts in 128-bit words a forest that keeps its edges apart, whose trees
+  /// counted have at most 128 vertices with an edge, its edges found to form a forest; null
+  /// for a larger one.
+  class MediumCount* lay_out_medium(const Forest& forest);
 
   std::unique_ptr<State> state_;
 };

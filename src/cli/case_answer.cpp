@@ -44,6 +44,14 @@ void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_
   const bool every_k = options.all || options.whole || read_case.source != CaseSource::header;
   // Up to K, and no further than N: vertex 0, if used, lies in another tree. A graph's k is n.
   const std::int64_t last = std::min(read_case.k, read_case.n);
+  if (options.exact && every_k) {
+    // Counts in machine words where they fit: no strings.
+    if (const auto words = counter.count_polynomial_in_words(tree, last)) {
+      start_answer(settings, read_case.header_line, output);
+      output.put_number_line(*words);
+      return;
+    }
+  }
   if (options.exact) {
     // A case that runs out of memory on the way writes nothing. The line is kept count by
     // count: one string doubling its room as it grows would hold three times the line at its

@@ -361,18 +361,19 @@ void LineWriter::put_number(std::uint64_t value) {
   used_ = static_cast<std::size_t>(put_decimal(buffer_.get() + used_, value) - buffer_.get());
 }
 
-void LineWriter::put_number_line(std::span<const std::uint32_t> values) {
-  // Ten digits and a space or '\n' each: room is made once for the whole line, in blocks of a
+template <typename Value>
+void LineWriter::put_numbers(std::span<const Value> values) {
+  // The digits and a space or '\n' each: room is made once for the whole line, in blocks of a
   // buffer's worth where the line is longer.
-  constexpr std::size_t LONGEST_NUMBER = 11;
+  constexpr std::size_t LONGEST_NUMBER = sizeof(Value) == 4 ? 11 : 21;
   constexpr std::size_t BLOCK = CAPACITY / LONGEST_NUMBER;
   for (std::size_t first = 0; first < values.size() || first == 0; first += BLOCK) {
-    const std::span<const std::uint32_t> block = values.subspan(first, std::min(BLOCK, values.size() - first));
+    const std::span<const Value> block = values.subspan(first, std::min(BLOCK, values.size() - first));
     if (used_ + LONGEST_NUMBER * std::max<std::size_t>(block.size(), 1) > CAPACITY && !flush()) {
       return;
     }
     char* out = buffer_.get() + used_;
-    for (const std::uint32_t value : block) {
+    for (const Value value : block) {
       out = put_decimal(out, value);
       *out++ = ' ';
     }
@@ -384,6 +385,10 @@ void LineWriter::put_number_line(std::span<const std::uint32_t> values) {
   }
   put_char('\n');
 }
+
+void LineWriter::put_number_line(std::span<const std::uint32_t> values) { put_numbers(values); }
+
+void LineWriter::put_number_line(std::span<const std::uint64_t> values) { put_numbers(values); }
 
 void LineWriter::put_char(char c) {
   if (used_ == CAPACITY && !flush()) {

@@ -157,6 +157,7 @@ class LineWriter {
   void put_number(std::uint64_t value);
   /// Buffers `values` in decimal, a space between each two, and '\n': a line of counts.
   void put_number_line(std::span<const std::uint32_t> values);
+  void put_number_line(std::span<const std::uint64_t> values);
   /// Buffers one character.
   void put_char(char c);
   /// Buffers `text`, which may be longer than the buffer.
@@ -182,6 +183,9 @@ class LineWriter {
   bool failed() const { return failed_; }
 
  private:
+  template <typename Value>
+  void put_numbers(std::span<const Value> values);
+
   /// Hands `size` bytes at `data` straight to the descriptor or the string.
   bool write_through(const char* data, std::size_t size);
 

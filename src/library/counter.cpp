@@ -39,6 +39,9 @@ struct Counter::State {
   int own_threads = 1;
   Engine engine{counter_engine_options()};
   SmallCount small;
+  MediumCount medium;
+  /// The counts count_polynomial_in_words gives.
+  std::vector<std::uint64_t> words;
   /// The forest that check laid out on the engine for its next count, and its tree's vertex;
   /// null when there is none.
   std::shared_ptr<const Forest::Edges> checked;
@@ -113,19 +116,26 @@ int count_without_counting(std::int64_t k, std::int64_t vertices) {
 }
 
 /// `value` written in `base`, 2..36, as mpz_get_str writes it: lower-case letters past 9.
-std::string in_base(std::uint64_t value, int base) {
-  if (base == 10) {
-    return std::to_string(value);
+template <typename Word>
+std::string in_base(Word value, int base) {
+  if (base == 10 && value <= std::numeric_limits<std::uint64_t>::max()) {
+    return std::to_string(static_cast<std::uint64_t>(value));
   }
-  char digits[64];
+  char digits[128];
   std::size_t start = sizeof digits;
-  const auto radix = static_cast<std::uint64_t>(base);
+  const auto radix = static_cast<Word>(base);
   do {
     const auto digit = static_cast<int>(value % radix);
     digits[--start] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
     value /= radix;
   } while (value != 0);
   return std::string(digits + start, sizeof digits - start);
+}
+
+/// `value` modulo `modulus`, a comparison sparing the division where it is below.
+template <typename Word>
+std::uint32_t reduced(Word value, std::uint32_t modulus) {
+  return static_cast<std::uint32_t>(value < modulus ? value : value % modulus);
 }
 
 /// "exact counts of a forest of 5 vertices are out of reach", or "of a tree" where `tree`.
@@ -142,6 +152,21 @@ SmallCount& Counter::lay_out_small(const Forest& forest) {
     refuse_forest(*forest.shared_edges());
   }
   return small;
+}
+
+MediumCount* Counter::lay_out_medium(const Forest& forest) {
+  const Forest::Edges& edges = *forest.edges_;
+  // A root without an edge is a slot of its own, past the others.
+  const int root = forest.tree_of_ < 0 ? -1 : edges.slot_of(forest.tree_of_);
+  const int slots = std::max(edges.slots, root + 1);
+  if (slots > MediumCount::LARGEST) {
+    return nullptr;
+  }
+  MediumCount& medium = state_->medium;
+  if (!medium.lay_out(slots, std::span<const std::pair<int, int>>(edges.edges), root)) {
+    refuse_forest(edges);
+  }
+  return &medium;
 }
 
 const Counter* Counter::current() { return static_cast<const Counter*>(task_tag()); }
@@ -238,6 +263,9 @@ void Counter::check(const Forest& forest) {
     lay_out_small(forest);
     return;
   }
+  if (lay_out_medium(forest) != nullptr) {
+    return;
+  }
   // The count of no vertices lays the forest out and counts nothing; what it laid out stays.
   static_cast<void>(count_laid_out(forest, [](Engine&, const LaidOut&) { return 0; }));
   state_->checked = forest.edges_;
@@ -252,9 +280,18 @@ std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
     if (last >= 0) {
       const std::span<const std::uint64_t> exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
-      // Small forests' counts are mostly below the modulus: a comparison spares the division.
       for (std::size_t k = 0; k < exact.size(); ++k) {
-        counts[k] = static_cast<std::uint32_t>(exact[k] < modulus ? exact[k] : exact[k] % modulus);
+        counts[k] = reduced(exact[k], modulus);
+      }
+    }
+    return counts;
+  }
+  if (MediumCount* const medium = lay_out_medium(forest)) {
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
+    if (last >= 0) {
+      const auto exact = medium->counts(static_cast<int>(std::min<std::int64_t>(last, medium->vertices())));
+      for (std::size_t k = 0; k < exact.size(); ++k) {
+        counts[k] = reduced(exact[k], modulus);
       }
     }
     return counts;
@@ -282,7 +319,13 @@ std::uint32_t Counter::count(const Forest& forest, std::int64_t k, std::uint32_t
     if (const int known = count_without_counting(k, small.vertices()); known >= 0) {
       return static_cast<std::uint32_t>(known);
     }
-    return static_cast<std::uint32_t>(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)] % modulus);
+    return reduced(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)], modulus);
+  }
+  if (MediumCount* const medium = lay_out_medium(forest)) {
+    if (const int known = count_without_counting(k, medium->vertices()); known >= 0) {
+      return static_cast<std::uint32_t>(known);
+    }
+    return reduced(medium->counts(static_cast<int>(k))[static_cast<std::size_t>(k)], modulus);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) -> std::uint32_t {
     if (const int known = count_without_counting(k, laid.vertices); known >= 0) {
@@ -309,6 +352,17 @@ std::vector<std::string> Counter::count_polynomial_exact(const Forest& forest, s
     }
     return written;
   }
+  // In 128-bit words: no primes and no big integers.
+  if (MediumCount* const medium = lay_out_medium(forest)) {
+    std::vector<std::string> written(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), "0");
+    if (last >= 0) {
+      const auto exact = medium->counts(static_cast<int>(std::min<std::int64_t>(last, medium->vertices())));
+      for (std::size_t k = 0; k < exact.size(); ++k) {
+        written[k] = in_base(exact[k], base);
+      }
+    }
+    return written;
+  }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     std::vector<std::string> written;
     const std::int64_t k = std::min(last, laid.vertices);
@@ -323,6 +377,33 @@ std::vector<std::string> Counter::count_polynomial_exact(const Forest& forest, s
   });
 }
 
+std::optional<std::span<const std::uint64_t>> Counter::count_polynomial_in_words(const Forest& forest,
+                                                                                 std::int64_t max_k) {
+  std::vector<std::uint64_t>& counts = state_->words;
+  counts.clear();
+  const std::int64_t last = std::min(max_k, forest.size());
+  if (forest.small()) {
+    SmallCount& small = lay_out_small(forest);
+    counts.resize(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
+    if (last >= 0) {
+      const auto exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
+      std::copy(exact.begin(), exact.end(), counts.begin());
+    }
+    return counts;
+  }
+  MediumCount* const medium = lay_out_medium(forest);
+  if (medium == nullptr || medium->vertices() > 64) {
+    return std::nullopt;
+  }
+  counts.resize(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
+  if (last >= 0) {
+    const auto exact = medium->counts(static_cast<int>(std::min<std::int64_t>(last, medium->vertices())));
+    // Below 2^64, as every count of k of at most 64 vertices is.
+    std::transform(exact.begin(), exact.end(), counts.begin(), [](Word128 count) { return static_cast<std::uint64_t>(count); });
+  }
+  return counts;
+}
+
 std::string Counter::count_exact(const Forest& forest, std::int64_t k, int base) {
   check_base(base);
   if (forest.small()) {
@@ -331,6 +412,12 @@ std::string Counter::count_exact(const Forest& forest, std::int64_t k, int base)
       return std::to_string(known);
     }
     return in_base(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)], base);
+  }
+  if (MediumCount* const medium = lay_out_medium(forest)) {
+    if (const int known = count_without_counting(k, medium->vertices()); known >= 0) {
+      return std::to_string(known);
+    }
+    return in_base(medium->counts(static_cast<int>(k))[static_cast<std::size_t>(k)], base);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     if (const int known = count_without_counting(k, laid.vertices); known >= 0) {

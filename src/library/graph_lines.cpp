@@ -156,7 +156,7 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
       // Only the padding, fewer than six bits of ones, reads as a vertex past n − 1: the list
       // ends there. Anything before it names a vertex the graph does not have.
       if (total_bits - start < 6) {
-        break;
+        return;
       }
       const std::int64_t past = x >= n ? x : v;
       throw FormatError("sparse6 names vertex " + std::to_string(past) + ", outside 0.." + std::to_string(n - 1),
@@ -168,6 +168,10 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
     }
     into.edges.emplace_back(static_cast<int>(x), static_cast<int>(v));
     into.edge_offsets.push_back(offset + static_cast<std::size_t>((bits_read - 1) / 6));
+  }
+  // The padding is less than a byte: a whole byte or more left over is a line cut short.
+  if (total_bits - bits_read >= 6) {
+    throw FormatError("the line ends inside an edge", line.size());
   }
 }
 

@@ -1,34 +1,33 @@
-// Counts of a forest of at most 64 vertices in machine words.
+// Counts of a forest of at most 64 or 128 vertices in machine words.
 #include "library/small_count.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
+#include <utility>
 
 namespace nolone {
 
-namespace {
-
-std::uint64_t bit(int v) { return std::uint64_t{1} << v; }
-
-}  // namespace
-
-bool SmallCount::lay_out(int n, std::span<const std::array<std::uint8_t, 2>> edges, int root) {
+template <typename Mask>
+template <typename Edge>
+bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
+  const auto bit = [](auto v) { return Mask{1} << v; };
   std::fill_n(neighbours_.begin(), n, 0);
-  std::uint64_t with_edges = 0;
+  Mask with_edges = 0;
   for (const auto& [u, v] : edges) {
     // A loop, or an edge met before.
-    if (u == v || (neighbours_[u] & bit(v)) != 0) [[unlikely]] {
+    if (u == v || (neighbours_[static_cast<std::size_t>(u)] & bit(v)) != 0) [[unlikely]] {
       return false;
     }
-    neighbours_[u] |= bit(v);
-    neighbours_[v] |= bit(u);
+    neighbours_[static_cast<std::size_t>(u)] |= bit(v);
+    neighbours_[static_cast<std::size_t>(v)] |= bit(u);
     with_edges |= bit(u) | bit(v);
   }
   // Every tree a layer at a time from its top, the root's first: the vertices in an order where
   // each follows its parent. The edges, all different, form a forest exactly when each tree has
   // one edge fewer than vertices.
-  std::uint64_t seen = 0;
-  std::uint64_t tops = 0;
+  Mask seen = 0;
+  Mask tops = 0;
   int trees = 0;
   laid_ = 0;
   const auto walk = [&](int top) {
@@ -36,15 +35,15 @@ bool SmallCount::lay_out(int n, std::span<const std::array<std::uint8_t, 2>> edg
     tops |= bit(top);
     order_[static_cast<std::size_t>(laid_++)] = static_cast<std::uint8_t>(top);
     children_[static_cast<std::size_t>(top)] = neighbours_[static_cast<std::size_t>(top)];
-    for (std::uint64_t layer = bit(top); layer != 0;) {
-      std::uint64_t next = 0;
-      for (std::uint64_t left = layer; left != 0; left &= left - 1) {
-        next |= neighbours_[static_cast<std::size_t>(std::countr_zero(left))];
+    for (Mask layer = bit(top); layer != 0;) {
+      Mask next = 0;
+      for (Mask left = layer; left != 0; left &= left - 1) {
+        next |= neighbours_[static_cast<std::size_t>(lowest_vertex(left))];
       }
       next &= ~seen;
       seen |= next;
-      for (std::uint64_t left = next; left != 0; left &= left - 1) {
-        const auto v = static_cast<std::size_t>(std::countr_zero(left));
+      for (Mask left = next; left != 0; left &= left - 1) {
+        const auto v = static_cast<std::size_t>(lowest_vertex(left));
         order_[static_cast<std::size_t>(laid_++)] = static_cast<std::uint8_t>(v);
         // In a tree its one neighbour in the layer above is its parent, the rest its children.
         children_[v] = neighbours_[v] & ~layer;
@@ -59,8 +58,8 @@ bool SmallCount::lay_out(int n, std::span<const std::array<std::uint8_t, 2>> edg
     counted_ = laid_;
     vertices_ = laid_;
   }
-  for (std::uint64_t left = with_edges & ~seen; left != 0; left = with_edges & ~seen) {
-    walk(std::countr_zero(left));
+  for (Mask left = with_edges & ~seen; left != 0; left = with_edges & ~seen) {
+    walk(lowest_vertex(left));
   }
   if (root < 0) {
     // Every tree of two or more vertices, each from its top.
@@ -73,7 +72,9 @@ bool SmallCount::lay_out(int n, std::span<const std::array<std::uint8_t, 2>> edg
   return static_cast<int>(edges.size()) + trees == laid_with_edges;
 }
 
-std::span<const std::uint64_t> SmallCount::counts(int last) {
+template <typename Mask>
+std::span<const Mask> WordCount<Mask>::counts(int last) {
+  const auto bit = [](auto v) { return Mask{1} << v; };
   answer_.assign(static_cast<std::size_t>(last) + 1, 0);
   if (counted_ <= ENUMERATED) {
     // Every subset of so few vertices, each kept when all its vertices have a neighbour in it:
@@ -99,15 +100,22 @@ std::span<const std::uint64_t> SmallCount::counts(int last) {
     }
     return answer_;
   }
-  const SmallLayout layout{std::span(order_).first(static_cast<std::size_t>(counted_)), &children_, tops_};
-  // Every count of k of n ≤ 32 vertices is below C(32, 16) < 2^32: half the width, twice the
-  // lanes.
-  if (counted_ <= 32) {
+  const SmallLayout<Mask> layout{std::span(order_).first(static_cast<std::size_t>(counted_)), children_.data(), tops_};
+  // Every count of k of n vertices is below C(n, n/2) < 2^n: words as narrow as that allows, as
+  // many lanes to a vector.
+  if constexpr (std::is_same_v<Mask, Word128>) {
+    count_rows(layout, last, widest_scratch_, answer_);
+  } else if (counted_ <= 32) {
     count_rows(layout, last, narrow_scratch_, answer_);
   } else {
     count_rows(layout, last, wide_scratch_, answer_);
   }
   return answer_;
 }
+
+template class WordCount<std::uint64_t>;
+template class WordCount<Word128>;
+template bool WordCount<std::uint64_t>::lay_out(int, std::span<const std::array<std::uint8_t, 2>>, int);
+template bool WordCount<Word128>::lay_out(int, std::span<const std::pair<int, int>>, int);
 
 }  // namespace nolone

@@ -1,7 +1,8 @@
-// Counts of a forest of at most 64 vertices in machine words: its neighbours as bit masks, its
-// trees walked a layer at a time, and every count exact in 64 bits, as no count of k of n ≤ 64
-// vertices reaches C(n, k) < 2^64. No engine, and no allocation once the scratch has grown.
-// Time: O(n + m) to lay a forest out, O(n·K) multiply-adds to count it up to k = K, three for
+// Counts of a forest of at most 64 or 128 vertices in machine words: its neighbours as bit masks,
+// its trees walked a layer at a time, and every count exact in a word as wide as the mask, as no
+// count of k of n vertices reaches C(n, k) < 2^n. No engine, and no allocation once the scratch
+// has grown.
+// Time: O(n + m) to lay a forest out, O(n·K) multiply-adds to count it up to k = K, one for
 // each pair of vertices of two subtrees joined at a vertex; leaves cost one add a vertex.
 #pragma once
 
@@ -15,18 +16,21 @@
 
 namespace nolone {
 
-class SmallCount {
+/// Counts in words of `Mask`, 64 or 128 bits: a vertex a bit.
+template <typename Mask>
+class WordCount {
  public:
   /// The most vertices.
-  static constexpr int LARGEST = 64;
+  static constexpr int LARGEST = 8 * sizeof(Mask);
   /// Up to this many vertices counted, every subset of them is looked at: fewer steps than
   /// building rows.
   static constexpr int ENUMERATED = 5;
 
-  /// Lays out the forest on the vertices 0..n − 1, n ≤ 64, with `edges`, each end in 0..n − 1:
-  /// the tree of `root`, or with root < 0 the whole forest.
+  /// Lays out the forest on the vertices 0..n − 1, n ≤ LARGEST, with `edges`, pairs whose ends
+  /// lie in 0..n − 1: the tree of `root`, or with root < 0 the whole forest.
   /// @return false, having laid nothing out, when the edges do not form a forest
-  bool lay_out(int n, std::span<const std::array<std::uint8_t, 2>> edges, int root);
+  template <typename Edge>
+  bool lay_out(int n, std::span<const Edge> edges, int root);
 
   /// The vertices that may be chosen: those of the root's tree, or of the forest's trees of two
   /// or more vertices.
@@ -35,22 +39,32 @@ class SmallCount {
   /// The counts for k = 0..last of what was laid out, exact: entry k is the number of ways to
   /// choose k vertices so that every chosen vertex has a chosen neighbour.
   /// Assumes 0 ≤ last ≤ vertices(). Valid until the next call.
-  std::span<const std::uint64_t> counts(int last);
+  std::span<const Mask> counts(int last);
 
  private:
-  std::array<std::uint64_t, LARGEST> neighbours_{};
-  std::array<std::uint64_t, LARGEST> children_{};
+  std::array<Mask, LARGEST> neighbours_{};
+  std::array<Mask, LARGEST> children_{};
   /// The vertices laid out, each after its parent: the trees' tops first.
   std::array<std::uint8_t, LARGEST> order_{};
   int laid_ = 0;
   /// The first vertices of the order, those of the trees counted.
   int counted_ = 0;
   /// The tops of the trees counted: the root, or one vertex of each tree of the forest.
-  std::uint64_t tops_ = 0;
+  Mask tops_ = 0;
   int vertices_ = 0;
   std::vector<std::uint32_t> narrow_scratch_;
   std::vector<std::uint64_t> wide_scratch_;
-  std::vector<std::uint64_t> answer_;
+  std::vector<Word128> widest_scratch_;
+  std::vector<Mask> answer_;
 };
+
+/// Forests of at most 64 vertices, as a Forest keeps them in itself.
+class SmallCount : public WordCount<std::uint64_t> {};
+
+/// Forests of at most 128 vertices with an edge.
+class MediumCount : public WordCount<Word128> {};
+
+extern template class WordCount<std::uint64_t>;
+extern template class WordCount<Word128>;
 
 }  // namespace nolone

@@ -12,7 +12,32 @@ namespace nolone {
 
 namespace {
 
-constexpr int LARGEST = 64;
+constexpr int LARGEST = 128;
+
+/// Four lanes of 32 or 64 bits: v unchosen (U); v chosen, each child as it may be (A); v
+/// chosen, every child unchosen (Z); and one unused. Kept in the scratch as four words each,
+/// which holds no more than its words' alignment.
+using Lanes32 = std::uint32_t __attribute__((vector_size(16)));
+using Lanes64 = std::uint64_t __attribute__((vector_size(32)));
+
+/// The same four lanes of 128 bits, which no vector holds: one after the other.
+struct Lanes128 {
+  Word128 lane[4];
+
+  Word128 operator[](int at) const { return lane[at]; }
+  friend Lanes128 operator*(Lanes128 left, const Lanes128& right) {
+    for (int at = 0; at < 4; ++at) {
+      left.lane[at] *= right.lane[at];
+    }
+    return left;
+  }
+  Lanes128& operator+=(const Lanes128& right) {
+    for (int at = 0; at < 4; ++at) {
+      lane[at] += right.lane[at];
+    }
+    return *this;
+  }
+};
 
 /// Where a vertex's rows stand in the scratch, and their length.
 struct Rows {
@@ -23,12 +48,13 @@ struct Rows {
 /// Counts the forest of `layout` up to degree `last` in words of `Word`, the rows of a vertex
 /// in the lanes of `Entry`: the work of both count_rows. Every entry wraps modulo 2^bits, and
 /// the counts come out exact wherever the true ones are below it.
-template <typename Word, typename Entry>
-[[gnu::always_inline]] inline void count_in_lanes(const SmallLayout& layout, int last, std::vector<Word>& scratch,
-                                                  std::span<std::uint64_t> counts) {
+template <typename Word, typename Entry, typename Mask, typename Count>
+[[gnu::always_inline]] inline void count_in_lanes(const SmallLayout<Mask>& layout, int last, std::vector<Word>& scratch,
+                                                  std::span<Count> counts) {
   constexpr std::size_t LANES = 4;
-  const std::array<std::uint64_t, LARGEST>& children = *layout.children;
+  const Mask* const children = layout.children;
   const int counted = static_cast<int>(layout.order.size());
+  static_assert(sizeof(Entry) == 4 * sizeof(Word));
   // Left unset: each entry is written before it is read, and zeroing them all would cost a
   // small forest more than its count.
   std::array<int, LARGEST> subtree;
@@ -41,8 +67,8 @@ template <typename Word, typename Entry>
     const std::size_t v = layout.order[static_cast<std::size_t>(i)];
     int size = 1;
     int leaves = 0;
-    for (std::uint64_t left = children[v]; left != 0; left &= left - 1) {
-      const auto child = static_cast<std::size_t>(std::countr_zero(left));
+    for (Mask left = children[v]; left != 0; left &= left - 1) {
+      const auto child = static_cast<std::size_t>(lowest_vertex(left));
       size += subtree[child];
       leaves += children[child] == 0 ? 1 : 0;
     }
@@ -71,8 +97,8 @@ template <typename Word, typename Entry>
     }
     // The entries past `filled` are 0 in all three rows.
     int filled = std::min(leaves + 2, length);
-    for (std::uint64_t left = children[v]; left != 0; left &= left - 1) {
-      const auto child = static_cast<std::size_t>(std::countr_zero(left));
+    for (Mask left = children[v]; left != 0; left &= left - 1) {
+      const auto child = static_cast<std::size_t>(lowest_vertex(left));
       if (children[child] == 0) {
         continue;
       }
@@ -113,8 +139,8 @@ template <typename Word, typename Entry>
   std::fill_n(product.begin(), last + 1, 0);
   product[0] = 1;
   int product_length = 1;
-  for (std::uint64_t left = layout.tops; left != 0; left &= left - 1) {
-    const Rows top = rows[static_cast<std::size_t>(std::countr_zero(left))];
+  for (Mask left = layout.tops; left != 0; left &= left - 1) {
+    const Rows top = rows[static_cast<std::size_t>(lowest_vertex(left))];
     const Word* const row = scratch.data() + top.at;
     for (int i = std::min(product_length, last + 1) - 1; i >= 0; --i) {
       const Word taken = product[static_cast<std::size_t>(i)];
@@ -143,19 +169,20 @@ void make_room(std::vector<Word>& scratch, std::size_t counted, int last) {
 
 // With AVX2 the 32-bit lanes multiply in one instruction, where SSE2 takes several; the 64-bit
 // lanes use the wider registers.
-[[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout& layout, int last, std::vector<std::uint32_t>& scratch,
-                                             std::span<std::uint64_t> counts) {
+[[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout<std::uint64_t>& layout, int last,
+                                             std::vector<std::uint32_t>& scratch, std::span<std::uint64_t> counts) {
   count_in_lanes<std::uint32_t, Lanes32>(layout, last, scratch, counts);
 }
 
-[[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout& layout, int last, std::vector<std::uint64_t>& scratch,
-                                             std::span<std::uint64_t> counts) {
+[[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout<std::uint64_t>& layout, int last,
+                                             std::vector<std::uint64_t>& scratch, std::span<std::uint64_t> counts) {
   count_in_lanes<std::uint64_t, Lanes64>(layout, last, scratch, counts);
 }
 
 }  // namespace
 
-void count_rows(const SmallLayout& layout, int last, std::vector<std::uint32_t>& scratch, std::span<std::uint64_t> counts) {
+void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<std::uint32_t>& scratch,
+                std::span<std::uint64_t> counts) {
   make_room(scratch, layout.order.size(), last);
   if (cpu_has_avx2()) {
     count_rows_avx2(layout, last, scratch, counts);
@@ -164,13 +191,20 @@ void count_rows(const SmallLayout& layout, int last, std::vector<std::uint32_t>&
   count_in_lanes<std::uint32_t, Lanes32>(layout, last, scratch, counts);
 }
 
-void count_rows(const SmallLayout& layout, int last, std::vector<std::uint64_t>& scratch, std::span<std::uint64_t> counts) {
+void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<std::uint64_t>& scratch,
+                std::span<std::uint64_t> counts) {
   make_room(scratch, layout.order.size(), last);
   if (cpu_has_avx2()) {
     count_rows_avx2(layout, last, scratch, counts);
     return;
   }
   count_in_lanes<std::uint64_t, Lanes64>(layout, last, scratch, counts);
+}
+
+void count_rows(const SmallLayout<Word128>& layout, int last, std::vector<Word128>& scratch,
+                std::span<Word128> counts) {
+  make_room(scratch, layout.order.size(), last);
+  count_in_lanes<Word128, Lanes128>(layout, last, scratch, counts);
 }
 
 }  // namespace nolone
