@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/case_driver.hpp"
+#include "support/graph_writers.hpp"
 #include "support/random_forest.hpp"
 
 namespace nolone::testing {
@@ -191,6 +192,31 @@ TEST(Jobs, APipeFedInPiecesGivesTheAnswersOfTheWholeInput) {
         expect_same_run(piece_by_piece, whole,
                         std::to_string(jobs) + " jobs, bad case " + std::to_string(with_bad_case));
       }
+    }
+  }
+}
+
+TEST(Jobs, GraphLinesFedInPiecesGiveTheAnswersOfTheWholeInput) {
+  std::mt19937 rng(630);
+  Options exact;
+  exact.exact = true;
+  Options keep_going;
+  keep_going.keep_going = true;
+  // Forests a reader answers itself (up to 64 vertices) and ones the threads take, alone past
+  // 4096 edges; a cycle among them.
+  const int sizes[] = {0, 1, 2, 20, 63, 64, 65, 128, 129, 300, 4097, 10000};
+  for (const Options& options : {Options{}, exact, keep_going}) {
+    std::string input;
+    for (int i = 0; i < 20; ++i) {
+      const int n = std::min(options.exact ? 300 : 10000, sizes[rng() % std::size(sizes)]);
+      input += (n == 0 ? sparse6_line(0, {}) : sparse6_line(n + 1, random_forest(n, rng))) + "\n";
+      if (i == 9) {
+        input += ":Fa@x^\n";
+      }
+    }
+    const CaseLoopRun whole = run_with_jobs(input, options, 1);
+    for (const int jobs : {2, 3}) {
+      expect_same_run(run_through_slow_pipe(input, options, jobs, rng), whole, std::to_string(jobs) + " jobs");
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "arith/cpu_features.hpp"
 
@@ -44,6 +45,24 @@ struct Rows {
   std::size_t at;
   int length;
 };
+
+/// What a child's entry [U, A, Z, 0] at `entry` brings to its parent's: [U + A − Z, U + A, U, 0].
+/// (Written through `factor`: a 32-byte vector is not passed by value where AVX is not
+/// assumed.)
+template <typename Word, typename Entry>
+[[gnu::always_inline]] inline void child_factor(const Word* entry, Entry& factor) {
+  if constexpr (std::is_same_v<Entry, Lanes128>) {
+    const auto any = static_cast<Word>(entry[0] + entry[1]);
+    factor = Entry{static_cast<Word>(any - entry[2]), any, entry[0], 0};
+  } else {
+    // In the vector's lanes: [U, U, U, 0] + [A, A, 0, 0] − [Z, 0, 0, 0].
+    Entry child;
+    std::memcpy(&child, entry, sizeof child);
+    const Entry zero{};
+    factor = __builtin_shufflevector(child, zero, 0, 0, 0, 4) + __builtin_shufflevector(child, zero, 1, 1, 4, 4) -
+             __builtin_shufflevector(child, zero, 2, 4, 4, 4);
+  }
+}
 
 /// Counts the forest of `layout` up to degree `last` in words of `Word`, the rows of a vertex
 /// in the lanes of `Entry`: the work of both count_rows. Every entry wraps modulo 2^bits, and
@@ -108,9 +127,7 @@ template <typename Word, typename Entry, typename Mask, typename Count>
       const Rows below = rows[child];
       const Word* const child_row = scratch.data() + below.at;
       for (int j = 0; j < below.length; ++j) {
-        const Word* const entry = child_row + LANES * static_cast<std::size_t>(j);
-        const auto any = static_cast<Word>(entry[0] + entry[1]);
-        factor[static_cast<std::size_t>(j)] = Entry{static_cast<Word>(any - entry[2]), any, entry[0], 0};
+        child_factor(child_row + LANES * static_cast<std::size_t>(j), factor[static_cast<std::size_t>(j)]);
       }
       // The three products in place at once: an entry is taken before the higher ones it adds
       // to are final, so that the product needs no room of its own.
