@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -439,23 +440,27 @@ void convert_graph(PyObject* graph, PyObject* nodes, ConvertedGraph& converted) 
 }
 
 /// The library's refusal of a graph, told again with the labels of the edge at fault.
-[[noreturn]] void raise_not_a_forest(const ConvertedGraph& graph, const nolone::ForestError& refusal) {
+std::string not_a_forest(const ConvertedGraph& graph, const nolone::ForestError& refusal) {
   const std::size_t i = refusal.edge();
   if (i >= graph.edges.size() || refusal.fault() == nolone::ForestFault::vertex_out_of_range) {
     // The graph's labels are numbered here, so no vertex is ever out of range.
-    raise(PyExc_ValueError, refusal.what());
+    return refusal.what();
   }
   const py::object u = graph.label(2 * i);
   const py::tuple pair = py::make_tuple(u, graph.label(2 * i + 1));
   const std::string edge = "edge " + repr(pair.ptr());
   switch (refusal.fault()) {
     case nolone::ForestFault::loop:
-      raise(PyExc_ValueError, edge + " joins " + repr(u.ptr()) + " to itself");
+      return edge + " joins " + repr(u.ptr()) + " to itself";
     case nolone::ForestFault::repeated_edge:
-      raise(PyExc_ValueError, edge + " repeats an earlier edge");
+      return edge + " repeats an earlier edge";
     default:
-      raise(PyExc_ValueError, edge + " closes a cycle");
+      return edge + " closes a cycle";
   }
+}
+
+[[noreturn]] void raise_not_a_forest(const ConvertedGraph& graph, const nolone::ForestError& refusal) {
+  raise(PyExc_ValueError, not_a_forest(graph, refusal));
 }
 
 /// Lets Python's signal handlers run while a count goes on without the GIL. Python runs them
@@ -482,9 +487,15 @@ class SignalWatch {
     const py::gil_scoped_acquire gil;
     if (!thread_known_) {
       // Asked once, and only of counts that last: other threads never run handlers, and would
-      // only wait for the GIL.
+      // only wait for the GIL. Asking runs Python code, which may run a handler itself.
       thread_known_ = true;
-      idle_ = !in_main_thread();
+      try {
+        idle_ = !in_main_thread();
+      } catch (py::error_already_set& raised) {
+        raised.restore();
+        PyErr_Fetch(&type_, &value_, &traceback_);
+        return true;
+      }
       if (idle_) {
         return false;
       }
@@ -524,6 +535,73 @@ class SignalWatch {
   PyObject* traceback_ = nullptr;
 };
 
+/// Calls a Python progress callable, from the thread that counts, with the GIL taken for it, a
+/// few times a second at most: progress(done), or for a batch progress(done, graphs_done,
+/// graphs). An exception it raises stops the count and is raised after it.
+class ProgressCall {
+ public:
+  /// @param callable  None or left out (null) for none
+  /// @throws TypeError for something that cannot be called
+  explicit ProgressCall(PyObject* callable) : callable_(callable == Py_None ? nullptr : callable) {
+    if (callable_ != nullptr && PyCallable_Check(callable_) == 0) {
+      raise(PyExc_TypeError, "progress must be callable or None, not " + type_name(callable_));
+    }
+  }
+  ProgressCall(const ProgressCall&) = delete;
+  ProgressCall& operator=(const ProgressCall&) = delete;
+  ~ProgressCall() {
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+  }
+
+  bool wanted() const { return callable_ != nullptr; }
+
+  /// The count's progress callback, called without the GIL.
+  void tell(const nolone::Progress& progress) {
+    const auto now = Clock::now();
+    const bool last = progress.done >= 1.0;
+    if (failed() || (!last && now < next_call_)) {
+      return;
+    }
+    next_call_ = now + INTERVAL;
+    const py::gil_scoped_acquire gil;
+    PyObject* const result =
+        progress.forests > 0
+            ? PyObject_CallFunction(callable_, "dnn", progress.done, static_cast<Py_ssize_t>(progress.forests_done),
+                                    static_cast<Py_ssize_t>(progress.forests))
+            : PyObject_CallFunction(callable_, "d", progress.done);
+    if (result == nullptr) {
+      PyErr_Fetch(&type_, &value_, &traceback_);
+      return;
+    }
+    Py_DECREF(result);
+  }
+
+  /// Whether the callable raised: the count is to stop.
+  bool failed() const { return type_ != nullptr; }
+
+  /// Raises what the callable raised, if it did. Called with the GIL.
+  void raise_caught() {
+    if (type_ == nullptr) {
+      return;
+    }
+    PyErr_Restore(type_, value_, traceback_);
+    type_ = value_ = traceback_ = nullptr;
+    throw py::error_already_set();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds INTERVAL{200};
+
+  PyObject* callable_;
+  Clock::time_point next_call_ = Clock::now() + INTERVAL;
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* traceback_ = nullptr;
+};
+
 /// The threads argument: 1 for None (left out), else a number ≥ 0, 0 for every processor.
 /// @throws TypeError for a non-integer, ValueError for a negative number
 int threads_argument(PyObject* threads) {
@@ -549,10 +627,13 @@ constexpr std::int64_t LARGEST_COUNTED_WITH_GIL = 64;
 /// @throws ValueError naming the first edge that keeps the graph from being a forest; what a
 ///         signal handler raised (KeyboardInterrupt) to stop the count
 template <typename Count>
-auto count_forest(const ConvertedGraph& graph, int threads, Count count) {
+auto count_forest(const ConvertedGraph& graph, int threads, ProgressCall& progress, Count count) {
   SignalWatch watch;
   nolone::Control control;
-  control.stop = [&watch] { return watch.stop(); };
+  control.stop = [&watch, &progress] { return progress.failed() || watch.stop(); };
+  if (progress.wanted()) {
+    control.progress = [&progress](const nolone::Progress& at) { progress.tell(at); };
+  }
   control.threads = threads;
   try {
     std::optional<py::gil_scoped_release> release;
@@ -564,6 +645,7 @@ auto count_forest(const ConvertedGraph& graph, int threads, Count count) {
   } catch (const nolone::ForestError& refusal) {
     raise_not_a_forest(graph, refusal);
   } catch (const nolone::Cancelled&) {
+    progress.raise_caught();
     watch.raise_caught();
   } catch (const std::out_of_range& beyond) {
     raise(PyExc_OverflowError, beyond.what());
@@ -601,52 +683,159 @@ py::list to_list(const std::vector<std::string>& counts) {
   return list;
 }
 
-/// counts(graph, max_k, modulus, nodes, threads); a null modulus is the default one.
-py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* nodes, int threads) {
-  std::optional<std::int64_t> last;
-  if (max_k != Py_None) {
-    last = saturated_int(max_k);
-    if (!last) {
-      raise(PyExc_TypeError, "max_k must be an int or None, not " + type_name(max_k));
-    }
+/// The max_k argument: nothing for None (every k).
+/// @throws TypeError for a non-integer
+std::optional<std::int64_t> max_k_argument(PyObject* max_k) {
+  if (max_k == Py_None) {
+    return std::nullopt;
   }
+  const std::optional<std::int64_t> last = saturated_int(max_k);
+  if (!last) {
+    raise(PyExc_TypeError, "max_k must be an int or None, not " + type_name(max_k));
+  }
+  return last;
+}
+
+/// counts(graph, max_k, modulus, nodes, threads, progress); a null modulus is the default one.
+py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* nodes, int threads,
+                PyObject* progress_callable) {
+  const std::optional<std::int64_t> last = max_k_argument(max_k);
   const std::optional<std::uint32_t> reduced_by =
       modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
+  ProgressCall progress(progress_callable);
   ConvertedGraph converted;
   convert_graph(graph, nodes, converted);
   const std::int64_t max = last.value_or(converted.n);
   if (!reduced_by) {
-    return to_list(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
+    return to_list(count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
       return nolone::count_polynomial_exact(forest, max, 16, control);
     }));
   }
-  return to_list(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
+  return to_list(count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
     return nolone::count_polynomial(forest, max, *reduced_by, control);
   }));
 }
 
-/// count(graph, k, modulus, nodes, threads); a null modulus is the default one.
-py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* nodes, int threads) {
+/// count(graph, k, modulus, nodes, threads, progress); a null modulus is the default one.
+py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* nodes, int threads,
+                 PyObject* progress_callable) {
   const std::optional<std::int64_t> chosen = saturated_int(k);
   if (!chosen) {
     raise(PyExc_TypeError, "k must be an int, not " + type_name(k));
   }
   const std::optional<std::uint32_t> reduced_by =
       modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
+  ProgressCall progress(progress_callable);
   ConvertedGraph converted;
   convert_graph(graph, nodes, converted);
   if (!reduced_by) {
     // The forest is checked all the same when k is out of its range.
     const std::int64_t max = *chosen < 0 || *chosen > converted.n ? -1 : *chosen;
     const std::vector<std::string> all =
-        count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
+        count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
           return nolone::count_polynomial_exact(forest, max, 16, control);
         });
     return all.empty() ? py::int_(0) : py::reinterpret_steal<py::object>(from_hex(all.back()));
   }
-  return py::int_(count_forest(converted, threads, [&](const nolone::Forest& forest, const nolone::Control& control) {
+  return py::int_(count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
     return nolone::count(forest, *chosen, *reduced_by, control);
   }));
+}
+
+/// A batch holds at most this many vertices in all, or graphs, and is counted with the GIL
+/// held: letting it go and taking it back costs more than such a batch's count.
+constexpr std::int64_t LARGEST_BATCH_WITH_GIL = 256;
+
+/// counts_many(graphs, max_k, modulus, threads, progress); a null modulus is the default one.
+py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int threads, PyObject* progress_callable) {
+  const std::optional<std::int64_t> last = max_k_argument(max_k);
+  const std::optional<std::uint32_t> reduced_by =
+      modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
+  ProgressCall progress(progress_callable);
+  const py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(graphs));
+  if (!iterator) {
+    PyErr_Clear();
+    raise(PyExc_TypeError, "graphs must be an iterable of graphs, not " + type_name(graphs));
+  }
+  // Every graph read first, with the GIL: its labels name the edge at fault, if one is.
+  // A deque: a graph read keeps its place while more are read.
+  std::deque<ConvertedGraph> converted;
+  std::vector<nolone::Forest> forests;
+  std::int64_t vertices = 0;
+  while (PyObject* const item = PyIter_Next(iterator.ptr())) {
+    const py::object graph = py::reinterpret_steal<py::object>(item);
+    const std::size_t index = converted.size();
+    converted.emplace_back();
+    try {
+      convert_graph(graph.ptr(), Py_None, converted.back());
+      forests.emplace_back(converted.back().n, converted.back().edges);
+    } catch (py::error_already_set& error) {
+      // The same exception, its text prefixed with the graph's index.
+      if (error.matches(PyExc_ValueError) || error.matches(PyExc_TypeError)) {
+        const std::string text = py::str(error.value()).cast<std::string>();
+        raise(error.matches(PyExc_ValueError) ? PyExc_ValueError : PyExc_TypeError,
+              "graph " + std::to_string(index) + ": " + text);
+      }
+      throw;
+    } catch (const nolone::ForestError& refusal) {
+      raise(PyExc_ValueError, "graph " + std::to_string(index) + ": " + not_a_forest(converted.back(), refusal));
+    }
+    vertices += converted.back().n;
+  }
+  if (PyErr_Occurred() != nullptr) {
+    throw py::error_already_set();
+  }
+  SignalWatch watch;
+  nolone::Control control;
+  control.stop = [&watch, &progress] { return progress.failed() || watch.stop(); };
+  if (progress.wanted()) {
+    control.progress = [&progress](const nolone::Progress& at) { progress.tell(at); };
+  }
+  control.threads = threads;
+  const std::int64_t max = last.value_or(nolone::largest_forest);
+  try {
+    nolone::Counter counter(control);
+    if (!reduced_by) {
+      std::vector<std::vector<std::string>> exact;
+      {
+        std::optional<py::gil_scoped_release> release;
+        if (vertices > LARGEST_BATCH_WITH_GIL) {
+          release.emplace();
+        }
+        exact = counter.count_polynomials_exact(forests, max, 16);
+      }
+      py::list lists(exact.size());
+      for (std::size_t i = 0; i < exact.size(); ++i) {
+        PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(i), to_list(exact[i]).release().ptr());
+      }
+      return lists;
+    }
+    std::vector<std::vector<std::uint32_t>> modular;
+    {
+      std::optional<py::gil_scoped_release> release;
+      if (vertices > LARGEST_BATCH_WITH_GIL) {
+        release.emplace();
+      }
+      modular = counter.count_polynomials(forests, max, *reduced_by);
+    }
+    py::list lists(modular.size());
+    for (std::size_t i = 0; i < modular.size(); ++i) {
+      PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(i), to_list(modular[i]).release().ptr());
+    }
+    return lists;
+  } catch (const nolone::BatchError& failure) {
+    const std::string prefix = "graph " + std::to_string(failure.index()) + ": ";
+    try {
+      std::rethrow_exception(failure.cause());
+    } catch (const nolone::ForestError& refusal) {
+      raise(PyExc_ValueError, prefix + not_a_forest(converted[failure.index()], refusal));
+    } catch (const std::out_of_range& beyond) {
+      raise(PyExc_OverflowError, prefix + beyond.what());
+    }
+  } catch (const nolone::Cancelled&) {
+    progress.raise_caught();
+    watch.raise_caught();
+  }
 }
 
 /// The arguments of a call as Python passes them to a fast function (the first `positional` of
@@ -711,18 +900,28 @@ PyObject* called_from_python(Body body) {
 // by their name (as Dask sends them to its workers) and take their arguments with no dispatch.
 PyObject* counts_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return called_from_python([&] {
-    const auto [graph, max_k, modulus, nodes, threads] = sort_arguments<5>(
-        "counts", {"graph", "max_k", "modulus", "nodes", "threads"}, 2, 1, args, nargs, kwnames);
+    const auto [graph, max_k, modulus, nodes, threads, progress] = sort_arguments<6>(
+        "counts", {"graph", "max_k", "modulus", "nodes", "threads", "progress"}, 2, 1, args, nargs, kwnames);
     return counts(graph, max_k == nullptr ? Py_None : max_k, modulus, nodes == nullptr ? Py_None : nodes,
-                  threads_argument(threads));
+                  threads_argument(threads), progress == nullptr ? Py_None : progress);
   });
 }
 
 PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return called_from_python([&] {
-    const auto [graph, k, modulus, nodes, threads] =
-        sort_arguments<5>("count", {"graph", "k", "modulus", "nodes", "threads"}, 2, 2, args, nargs, kwnames);
-    return count(graph, k, modulus, nodes == nullptr ? Py_None : nodes, threads_argument(threads));
+    const auto [graph, k, modulus, nodes, threads, progress] = sort_arguments<6>(
+        "count", {"graph", "k", "modulus", "nodes", "threads", "progress"}, 2, 2, args, nargs, kwnames);
+    return count(graph, k, modulus, nodes == nullptr ? Py_None : nodes, threads_argument(threads),
+                 progress == nullptr ? Py_None : progress);
+  });
+}
+
+PyObject* counts_many_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return called_from_python([&] {
+    const auto [graphs, max_k, modulus, threads, progress] = sort_arguments<5>(
+        "counts_many", {"graphs", "max_k", "modulus", "threads", "progress"}, 2, 1, args, nargs, kwnames);
+    return counts_many(graphs, max_k == nullptr ? Py_None : max_k, modulus, threads_argument(threads),
+                       progress == nullptr ? Py_None : progress);
   });
 }
 
@@ -741,6 +940,9 @@ PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   "threads: the threads the count runs on, the calling one included: 1 starts none, 0 takes\n"      \
   "         every processor the process may use; an exact count's primes go side by side,\n"        \
   "         long products' transforms at once. The answers are the same.\n"                         \
+  "progress: None, or a callable told progress(done), done the share of the work done, 0 to 1,\n"  \
+  "         from the calling thread, a few times a second at most while a large count runs;\n"     \
+  "         what it raises stops the count and is raised.\n"                                        \
   "\n"                                                                                              \
   "Raises ValueError when the graph is not a forest, naming the first edge at fault by its\n"       \
   "labels (\"edge ('a', 'c') closes a cycle\"; a line's by its vertex numbers), for a directed\n"   \
@@ -751,7 +953,7 @@ PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 // A docstring's first line and "--" give Python the signature (inspect.signature, help()).
 constexpr const char* COUNTS_DOC =
-    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None, threads=1)\n"
+    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None, threads=1, progress=None)\n"
     "--\n"
     "\n"
     "The counts for k = 0..min(max_k, n), n the number of vertices, as a list of ints: entry k is\n"
@@ -766,7 +968,7 @@ constexpr const char* COUNTS_DOC =
     "    [1, 0, 3, 2, 1, 0]\n" NOLONE_GRAPH_ARGUMENTS;
 
 constexpr const char* COUNT_DOC =
-    "count($module, /, graph, k, *, modulus=1000000007, nodes=None, threads=1)\n"
+    "count($module, /, graph, k, *, modulus=1000000007, nodes=None, threads=1, progress=None)\n"
     "--\n"
     "\n"
     "The number of ways to choose exactly k vertices so that every chosen vertex has a chosen\n"
@@ -774,6 +976,26 @@ constexpr const char* COUNT_DOC =
     "\n"
     "    >>> nolone.count([(1, 2), (2, 3), (3, 4)], 2)\n"
     "    3\n" NOLONE_GRAPH_ARGUMENTS;
+
+constexpr const char* COUNTS_MANY_DOC =
+    "counts_many($module, /, graphs, max_k=None, *, modulus=1000000007, threads=1, progress=None)\n"
+    "--\n"
+    "\n"
+    "counts(graph, max_k, modulus=modulus) for each graph of an iterable, as a list of lists, in\n"
+    "one batch: the graphs are read first, then counted without the GIL, spread over `threads`\n"
+    "threads (the calling one included; 0 takes every processor), each graph on one. A graph is\n"
+    "anything counts takes: a networkx graph, an edge list, a graph6 or sparse6 line.\n"
+    "\n"
+    "    >>> nolone.counts_many([[(0, 1)], b':Cdv', [(1, 2), (2, 3)]])\n"
+    "    [[1, 0, 1], [1, 0, 3, 2, 1], [1, 0, 2, 1]]\n"
+    "\n"
+    "progress: None, or a callable told progress(done, graphs_done, graphs), from the calling\n"
+    "          thread, a few times a second at most and once at the end; what it raises stops\n"
+    "          the batch and is raised.\n"
+    "\n"
+    "Raises ValueError (TypeError, OverflowError) as counts does, its text starting with the\n"
+    "index of the first graph at fault (\"graph 3: edge (1, 2) closes a cycle\"), and\n"
+    "KeyboardInterrupt when Ctrl-C stops the batch.\n";
 
 constexpr const char* MODULE_DOC = R"(Counts of the ways to choose vertices of a forest so that none is left alone.
 
@@ -803,6 +1025,8 @@ PyMethodDef functions[] = {
      COUNTS_DOC},
     {"count", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(count_entry)), METH_FASTCALL | METH_KEYWORDS,
      COUNT_DOC},
+    {"counts_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(counts_many_entry)),
+     METH_FASTCALL | METH_KEYWORDS, COUNTS_MANY_DOC},
     {nullptr, nullptr, 0, nullptr},
 };
 

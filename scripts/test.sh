@@ -11,6 +11,8 @@ need googletest 'test -d /usr/src/googletest'
 need libgtest-dev 'test -f /usr/include/gtest/gtest.h'
 need clang 'command -v clang++'
 need libclang-rt-dev 'compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"'
+# nauty-gentreeg, which writes every tree of a size for the generated-trees test.
+need nauty 'command -v nauty-gentreeg'
 # The Python module and its tests, for Debian's python3.
 need python3-dev 'compgen -G "/usr/include/python3*/Python.h"'
 need pybind11-dev 'test -f /usr/include/pybind11/pybind11.h'

@@ -18,6 +18,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -310,6 +311,8 @@ struct Progress {
   std::uint64_t vertices = 0;       ///< the forest's
   std::size_t primes_done = 0;      ///< of an exact count's primes; 0 of 0 for a count modulo a number
   std::size_t primes = 0;
+  std::size_t forests_done = 0;  ///< of a batch's forests, where `done` is their share; 0 of 0 for one forest
+  std::size_t forests = 0;
 };
 
 /// How a count runs: what it calls while it runs, from the thread that called it (also when it
@@ -335,6 +338,22 @@ struct Control {
 class Cancelled : public std::runtime_error {
  public:
   Cancelled() : std::runtime_error("the count was stopped") {}
+};
+
+/// A forest of a batch that could not be counted: its index in the batch, counted from 0, and
+/// what its count threw (ForestError, std::out_of_range, ...). Its text is "forest 3: " and that
+/// exception's.
+class BatchError : public std::runtime_error {
+ public:
+  BatchError(const std::string& message, std::size_t index, std::exception_ptr cause)
+      : std::runtime_error(message), index_(index), cause_(std::move(cause)) {}
+  std::size_t index() const noexcept { return index_; }
+  /// What the forest's count threw, to be rethrown and caught as itself.
+  const std::exception_ptr& cause() const noexcept { return cause_; }
+
+ private:
+  std::size_t index_;
+  std::exception_ptr cause_;
 };
 
 /// A counter that counts one forest after another on one engine, which keeps its buffers and
@@ -386,6 +405,22 @@ class Counter {
   /// @return the counts, kept by the counter until its next count; nothing for a larger forest
   /// @throws ForestError; Cancelled; std::bad_alloc
   std::optional<std::span<const std::uint64_t>> count_polynomial_in_words(const Forest& forest, std::int64_t max_k);
+
+  /// The counts of each forest for k = 0..min(max_k, its n), as count_polynomial gives them:
+  /// the forests spread over the control's threads (or its pool's, and the calling one), each
+  /// counted on one of them, so the answers are the same on any number. The control's `stop`
+  /// and `progress` are called from the calling thread; progress tells the forests done, and
+  /// is told at the end.
+  /// @throws std::invalid_argument for a modulus out of range; BatchError for the first
+  ///         forest, in the batch's order, whose count fails; Cancelled; std::bad_alloc
+  /// Time: the forests' counts, over the threads.
+  std::vector<std::vector<std::uint32_t>> count_polynomials(std::span<const Forest> forests, std::int64_t max_k,
+                                                            std::uint32_t modulus = default_modulus);
+
+  /// As count_polynomials, with exact counts as count_polynomial_exact writes them.
+  /// @throws std::invalid_argument for a base out of range; as count_polynomials
+  std::vector<std::vector<std::string>> count_polynomials_exact(std::span<const Forest> forests, std::int64_t max_k,
+                                                                int base = 10);
 
   /// Finds the faults of `forest` now, as its next count would, and keeps what the search laid
   /// out for that count, which then costs no more than without it: for a caller who frees what

@@ -13,6 +13,7 @@
 #include "engine/engine.hpp"
 #include "engine/heap_setup.hpp"
 #include "engine/task_pool.hpp"
+#include "library/batch_count.hpp"
 #include "library/forest_edges.hpp"
 #include "library/shared_threads.hpp"
 #include "library/small_count.hpp"
@@ -42,6 +43,14 @@ struct Counter::State {
   MediumCount medium;
   /// The counts count_polynomial_in_words gives.
   std::vector<std::uint64_t> words;
+  /// The counters of a batch, one a thread, kept for the next.
+  std::vector<std::unique_ptr<Counter>> batch_counters;
+
+  /// What a batch of this counter's runs with.
+  BatchSetup batch_setup() {
+    const int threads = control.pool != nullptr ? control.pool->threads() + 1 : own_threads;
+    return {&control, threads, &batch_counters};
+  }
   /// The forest that check laid out on the engine for its next count, and its tree's vertex;
   /// null when there is none.
   std::shared_ptr<const Forest::Edges> checked;
@@ -430,6 +439,26 @@ std::string Counter::count_exact(const Forest& forest, std::int64_t k, int base)
     }
     return std::move(written.back());
   });
+}
+
+std::vector<std::vector<std::uint32_t>> Counter::count_polynomials(std::span<const Forest> forests,
+                                                                   std::int64_t max_k, std::uint32_t modulus) {
+  check_modulus(modulus);
+  std::vector<std::vector<std::uint32_t>> counts(forests.size());
+  run_batch(state_->batch_setup(), forests.size(), [&](Counter& counter, std::size_t index) {
+    counts[index] = counter.count_polynomial(forests[index], max_k, modulus);
+  });
+  return counts;
+}
+
+std::vector<std::vector<std::string>> Counter::count_polynomials_exact(std::span<const Forest> forests,
+                                                                       std::int64_t max_k, int base) {
+  check_base(base);
+  std::vector<std::vector<std::string>> counts(forests.size());
+  run_batch(state_->batch_setup(), forests.size(), [&](Counter& counter, std::size_t index) {
+    counts[index] = counter.count_polynomial_exact(forests[index], max_k, base);
+  });
+  return counts;
 }
 
 std::vector<std::uint32_t> count_polynomial(const Forest& forest, std::int64_t max_k, std::uint32_t modulus,
