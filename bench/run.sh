@@ -8,11 +8,12 @@
 # multiply-adds per second; then exact counts against counts modulo a prime, and how they grow
 # with N on random trees and paths. Then runs the Google Benchmark program.
 # Then the whole polynomial of large trees of each shape against N, with the yardstick beside it,
-# and wall time against threads.
+# wall time against threads, and every tree on n vertices against the generator that writes them.
 # REPEAT sets how many runs give each mean CPU time (default 21), LARGE_REPEAT the same for nolone
 # and the floor on large trees (default 3; the yardstick runs once there); SKIP_LARGE=1 skips the
 # large trees, SKIP_SHAPES=1 the shapes, SKIP_EXACT=1 the exact counts, SKIP_THREADS=1 the threads'
-# table, SKIP_GBENCH=1 the Google Benchmark program; EXACT_REPEAT the runs of each exact-count
+# table, SKIP_TREES=1 every tree on TREES_N vertices (default 20; needs nauty-gentreeg),
+# SKIP_GBENCH=1 the Google Benchmark program; EXACT_REPEAT the runs of each exact-count
 # growth row (default 1); THREADS_REPEAT and BASELINE, see the threads' table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -276,6 +277,31 @@ if [ "${SKIP_THREADS:-0}" != 1 ]; then
         echo "$label: the baseline answers differently" >&2
       fi
     fi
+  done
+fi
+
+# Every tree on n vertices, as nauty's generator writes them: nolone on the generator's sparse6
+# and parent arrays from a file, modulo the default and exactly, against the generator's own time
+# to write them, in CPU time on one thread.
+if [ "${SKIP_TREES:-0}" != 1 ] && command -v nauty-gentreeg >/dev/null; then
+  echo
+  trees_n=${TREES_N:-20}
+  nauty-gentreeg -q "$trees_n" > "$work/trees.s6"
+  nauty-gentreeg -q -p "$trees_n" > "$work/trees.p"
+  "${nolone[@]}" --exact < "$work/trees.s6" > "$work/trees.exact"
+  "${nolone[@]}" -f parents < "$work/trees.p" | cmp -s - "$work/trees.exact" ||
+    { echo "parent arrays and sparse6 answer differently" >&2; exit 1; }
+  generator=$(cpu_seconds_of "$repeat" /dev/null "$(command -v nauty-gentreeg)" -q "$trees_n")
+  printf '%-40s %9s   %s
+' "every tree on $trees_n vertices" "CPU s" "times the generator's"
+  printf '%-40s %9s   %s
+' "nauty-gentreeg -q $trees_n" "$generator" 1
+  for row in "sparse6|trees.s6|" "sparse6 --exact|trees.s6|--exact" "parent arrays|trees.p|-f parents"; do
+    IFS='|' read -r label file arguments <<< "$row"
+    read -ra arguments <<< "$arguments"
+    seconds=$(cpu_seconds_of "$repeat" "$work/$file" "${nolone[@]}" "${arguments[@]}")
+    printf '%-40s %9s   %s
+' "$label" "$seconds" "$(ratio "$seconds" "$generator" %.2f)"
   done
 fi
 
