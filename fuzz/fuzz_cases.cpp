@@ -4,7 +4,9 @@
 // its answer is checked against the exhaustive counter; the well-formed case must be accepted
 // and answered as that counter says, for its K and for every k. Each input is also read
 // strictly, which must refuse at least what the default refuses and answer the same, and going
-// on past bad cases, which must answer what the default answered before the first.
+// on past bad cases, which must answer what the default answered before the first. The same bytes
+// are read as graph6 and sparse6 lines too, each line answered checked against a count of every
+// subset of its graph, and by default as whichever their first byte says.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,11 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/all_subsets_count.hpp"
 #include "support/exhaustive_count.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
@@ -53,6 +57,13 @@ nolone::testing::TreeCase decode_case(const std::uint8_t* data, std::size_t size
     c.edges.emplace_back(slot[static_cast<std::size_t>(position)], slot[static_cast<std::size_t>(parent)]);
   }
   return c;
+}
+
+/// Options that read cases whatever the input's first byte.
+nolone::Options as_cases() {
+  nolone::Options options;
+  options.format = nolone::InputFormat::cases;
+  return options;
 }
 
 /// A well-formed case must be accepted and answered as the exhaustive counter says, for its K
@@ -97,7 +108,7 @@ void check_well_formed(nolone::testing::TreeCase c) {
 /// Strict input refuses more than the default, and answers the same: it writes the default's
 /// answers, all of them when it ends well, and the default then ends well too, with no warning.
 void check_strict(const std::string& text, const nolone::testing::Outcome& lenient) {
-  nolone::Options strict;
+  nolone::Options strict = as_cases();
   strict.strict = true;
   const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text, strict);
   if ((outcome.result.exit_status == 0) != outcome.result.message.empty()) {
@@ -115,7 +126,7 @@ void check_strict(const std::string& text, const nolone::testing::Outcome& lenie
 /// Going on past bad cases changes nothing before the first: the default's answers come first,
 /// then an empty line for the bad case. Where the default ends well, nothing changes at all.
 void check_keep_going(const std::string& text, const nolone::testing::Outcome& stopping) {
-  nolone::Options keep_going;
+  nolone::Options keep_going = as_cases();
   keep_going.keep_going = true;
   const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text, keep_going);
   if (stopping.result.exit_status == 0) {
@@ -133,8 +144,64 @@ void check_keep_going(const std::string& text, const nolone::testing::Outcome& s
   }
 }
 
+/// Read as graph lines, every line answered is the line's graph's counts, each checked where the
+/// graph is small; a run that ends well answers every line, and one that does not says why.
+/// @return the outcome
+nolone::testing::Outcome check_graphs(const std::string& text) {
+  nolone::Options graphs;
+  graphs.format = nolone::InputFormat::graph6;
+  const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text, graphs);
+  if ((outcome.result.exit_status == 0) != outcome.result.message.empty()) {
+    fail("graph lines: the exit status and the message disagree");
+  }
+  // A byte-order mark at the start is no part of the first line.
+  std::istringstream lines(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
+  std::istringstream answers(outcome.output);
+  std::string line;
+  std::string answer;
+  nolone::GraphLine graph;
+  std::size_t answered = 0;
+  while (std::getline(answers, answer)) {
+    ++answered;
+    // Lines end at LF, at CR LF, and at a lone CR.
+    if (!std::getline(lines, line)) {
+      fail("graph lines: an answer for a line that was not there");
+    }
+    try {
+      nolone::decode_graph6(line, graph);
+    } catch (const nolone::FormatError&) {
+      // A line with a lone CR is two lines for the tool; the check reads no further then.
+      if (line.find('\r') != std::string::npos) {
+        return outcome;
+      }
+      fail("graph lines: an answer for a line that is not a graph");
+    }
+    if (graph.n <= LARGEST_CHECKED) {
+      std::vector<std::pair<int, int>> edges(graph.edges.begin(), graph.edges.end());
+      for (const auto& [u, v] : edges) {
+        if (u == v) {
+          fail("graph lines: an answer for a graph with a loop");
+        }
+      }
+      if (answer != nolone::testing::counts_line(nolone::testing::all_subsets_counts(static_cast<int>(graph.n), edges),
+                                                  nolone::default_modulus)) {
+        fail("graph lines: an answer that differs from the count of every subset");
+      }
+    }
+  }
+  const std::string_view body = std::string_view(text).substr(text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0);
+  if (outcome.result.exit_status == 0 && body.find('\r') == std::string_view::npos) {
+    std::size_t lines_given = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    lines_given += !body.empty() && body.back() != '\n' ? 1 : 0;
+    if (answered != lines_given) {
+      fail("graph lines: a run that ended well left a line unanswered");
+    }
+  }
+  return outcome;
+}
+
 void check(const std::string& text) {
-  const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text);
+  const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text, as_cases());
   // An error comes with its message; a run that ends well says nothing, or warns.
   const bool warned = outcome.result.message.find(": warning: ") != std::string::npos;
   if (outcome.result.exit_status == 0 ? !outcome.result.message.empty() && !warned
@@ -164,6 +231,16 @@ void check(const std::string& text) {
   }
   check_strict(text, outcome);
   check_keep_going(text, outcome);
+  // By default the input is read as its first byte says: as graphs, or as cases.
+  const nolone::testing::Outcome graphs = check_graphs(text);
+  const nolone::testing::Outcome told = nolone::testing::run_in_memory(text);
+  const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  const auto first = start < text.size() ? static_cast<unsigned char>(text[start]) : 0;
+  const bool graph_like = first == '>' || first == ':' || (first >= 63 && first <= 126);
+  const nolone::testing::Outcome& expected = graph_like ? graphs : outcome;
+  if (told.output != expected.output || told.result.message != expected.result.message) {
+    fail("the input was not read as its first byte says");
+  }
 }
 
 }  // namespace

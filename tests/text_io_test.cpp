@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "cli/text_io.hpp"
@@ -158,6 +159,40 @@ TEST(IntReader, TakesWholeTokensAsNumbers) {
        "1 <not a number \\xef\\xbb\\xbf2>"},
   };
   check_both_ways(std::begin(cases), std::end(cases), false);
+}
+
+/// Every line the reader gives, each as [LINE:COLUMN text], then how reading ended.
+std::string lines_of(IntReader& reader) {
+  std::string seen = reader.peek_byte() < 0 ? "<nothing>" : "";
+  for (;;) {
+    std::string_view line;
+    const LineRead got = reader.next_line(line);
+    if (got != LineRead::line) {
+      return seen + (got == LineRead::end ? "<end>" : "<read error>");
+    }
+    seen += "[" + std::to_string(reader.place().line) + ":" + std::to_string(reader.place().column) + " " +
+            std::string(line) + "]";
+  }
+}
+
+TEST(IntReader, ReadsWholeLinesWhereverTheBlocksEnd) {
+  const std::string long_line(70000, 'x');
+  const ReadCase cases[] = {
+      {"", "<nothing><end>"},
+      {"ab\ncd", "[1:1 ab][2:1 cd]<end>"},
+      {"ab\r\ncd\r\n", "[1:1 ab][2:1 cd]<end>"},
+      {"ab\rcd\r", "[1:1 ab][2:1 cd]<end>"},
+      {"a\n\n\nb\n", "[1:1 a][2:1 ][3:1 ][4:1 b]<end>"},
+      // A mark alone is no line; after it, columns count from the line's first byte.
+      {"\xEF\xBB\xBF", "<nothing><end>"},
+      {"\xEF\xBB\xBF:Fa\r\n", "[1:1 :Fa]<end>"},
+      {long_line + "\n" + long_line, "[1:1 " + long_line + "][2:1 " + long_line + "]<end>"},
+  };
+  for (const ReadCase& c : cases) {
+    IntReader in_memory(c.text);
+    EXPECT_EQ(lines_of(in_memory), c.expected) << "in memory: " << c.text.substr(0, 20);
+    EXPECT_EQ(through_pipe(c.text, lines_of), c.expected) << "through a pipe: " << c.text.substr(0, 20);
+  }
 }
 
 TEST(IntReader, PlacesTokensAndTheEnd) {

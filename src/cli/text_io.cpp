@@ -204,17 +204,24 @@ Token IntReader::next(int& value) {
 }
 
 int IntReader::peek_byte() {
-  if (pos_ == end_ && !refill()) {
-    return -1;
+  // A block may hold nothing past a byte-order mark that refill() passes over.
+  while (pos_ == end_) {
+    if (!refill()) {
+      return -1;
+    }
   }
   return static_cast<unsigned char>(*pos_);
 }
 
 LineRead IntReader::next_line(std::string_view& line) {
   const auto ends_line = [](char c) { return c == '\n' || c == '\r'; };
-  if (pos_ == end_ && !refill()) {
-    place_ = place_of(end_);
-    return read_failed_ ? LineRead::read_error : LineRead::end;
+  // A block may hold nothing past what refill() passes over: a byte-order mark, or the LF of a
+  // CR LF that the block before cut.
+  while (pos_ == end_) {
+    if (!refill()) {
+      place_ = place_of(end_);
+      return read_failed_ ? LineRead::read_error : LineRead::end;
+    }
   }
   place_ = place_of(pos_);
   const char* end_of_line = std::find_if(pos_, end_, ends_line);
