@@ -144,12 +144,12 @@ void check_keep_going(const std::string& text, const nolone::testing::Outcome& s
   }
 }
 
-/// Read as graph lines, every line answered is the line's graph's counts, each checked where the
+/// Read as graph lines (graph6 and sparse6, or parent arrays), every line answered is the line's graph's counts, each checked where the
 /// graph is small; a run that ends well answers every line, and one that does not says why.
 /// @return the outcome
-nolone::testing::Outcome check_graphs(const std::string& text) {
+nolone::testing::Outcome check_graphs(const std::string& text, nolone::InputFormat format) {
   nolone::Options graphs;
-  graphs.format = nolone::InputFormat::graph6;
+  graphs.format = format;
   const nolone::testing::Outcome outcome = nolone::testing::run_in_memory(text, graphs);
   if ((outcome.result.exit_status == 0) != outcome.result.message.empty()) {
     fail("graph lines: the exit status and the message disagree");
@@ -167,13 +167,17 @@ nolone::testing::Outcome check_graphs(const std::string& text) {
     if (!std::getline(lines, line)) {
       fail("graph lines: an answer for a line that was not there");
     }
+    // A CR before a line's end ends a line for the tool: the check reads no further then.
+    if (const std::size_t cr = line.find('\r'); cr != std::string::npos && cr + 1 < line.size()) {
+      return outcome;
+    }
     try {
-      nolone::decode_graph6(line, graph);
-    } catch (const nolone::FormatError&) {
-      // A line with a lone CR is two lines for the tool; the check reads no further then.
-      if (line.find('\r') != std::string::npos) {
-        return outcome;
+      if (format == nolone::InputFormat::parents) {
+        nolone::decode_parents(line, graph);
+      } else {
+        nolone::decode_graph6(line, graph);
       }
+    } catch (const nolone::FormatError&) {
       fail("graph lines: an answer for a line that is not a graph");
     }
     if (graph.n <= LARGEST_CHECKED) {
@@ -232,7 +236,8 @@ void check(const std::string& text) {
   check_strict(text, outcome);
   check_keep_going(text, outcome);
   // By default the input is read as its first byte says: as graphs, or as cases.
-  const nolone::testing::Outcome graphs = check_graphs(text);
+  const nolone::testing::Outcome graphs = check_graphs(text, nolone::InputFormat::graph6);
+  check_graphs(text, nolone::InputFormat::parents);
   const nolone::testing::Outcome told = nolone::testing::run_in_memory(text);
   const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   const auto first = start < text.size() ? static_cast<unsigned char>(text[start]) : 0;
