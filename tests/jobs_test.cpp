@@ -32,6 +32,8 @@ struct CaseLoopRun {
 /// Runs the case loop on `jobs` threads over `reader`.
 CaseLoopRun run_on(IntReader& reader, Options options, int jobs) {
   options.jobs = jobs;
+  // Every case through the threads, however little the input, unless a test says otherwise.
+  options.threads_after_edges = 0;
   CaseLoopRun run;
   {
     LineWriter writer(run.output);
@@ -217,6 +219,37 @@ TEST(Jobs, GraphLinesFedInPiecesGiveTheAnswersOfTheWholeInput) {
     const CaseLoopRun whole = run_with_jobs(input, options, 1);
     for (const int jobs : {2, 3}) {
       expect_same_run(run_through_slow_pipe(input, options, jobs, rng), whole, std::to_string(jobs) + " jobs");
+    }
+  }
+}
+
+TEST(Jobs, ThreadsStartingInMidInputChangeNoAnswer) {
+  // The threads start once the run has read 2^16 edges, or at a case of 4096: here in the middle
+  // of a batch of small cases with bad ones after, and at one large case.
+  std::mt19937 rng(1600);
+  Options keep_going;
+  keep_going.keep_going = true;
+  const std::string cycle = "3 2\n1 2\n2 1\n";
+  const std::string small = random_batch(rng, 1500, 1450, cycle, 300);
+  const std::string large = random_batch(rng, 20) + to_input({5000, 40, random_forest(5000, rng)}) + cycle +
+                            random_batch(rng, 20);
+  for (const std::string& input : {small, large}) {
+    for (Options options : {Options{}, keep_going}) {
+      const CaseLoopRun one = run_with_jobs(input, options, 1);
+      options.jobs = 2;
+      CaseLoopRun two;
+      {
+        IntReader reader(input);
+        LineWriter writer(two.output);
+        CaseRun run(options);
+        run.report_bad_cases_to([&two](const std::string& message) { two.messages.push_back(message); });
+        const RunResult result = run.answer_input(reader, writer);
+        if (!result.message.empty()) {
+          two.messages.push_back(result.message);
+        }
+        two.exit_status = result.exit_status;
+      }
+      expect_same_run(two, one, options.keep_going ? "keep going" : "stop");
     }
   }
 }

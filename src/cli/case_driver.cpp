@@ -129,7 +129,7 @@ void CaseRun::skip_rest_of_case(IntReader& input, int n) {
 
 bool CaseRun::bad_case(std::string message, InputEnding& ending, LineWriter& output) {
   ending.exit_status = 1;
-  CasePipeline* const pipeline = pipeline_.get();
+  CasePipeline* const pipeline = active_pipeline_;
   if (pipeline != nullptr && !pipeline->idle()) {
     pipeline->add_bad_case(cases_done_ + 1, header_line_, std::move(message));
     if (options_.keep_going) {
@@ -164,25 +164,40 @@ bool CaseRun::reads_graphs(IntReader& input) const {
   return first == '>' || first == ':' || (first >= GRAPH6_FIRST && first <= GRAPH6_LAST);
 }
 
-RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::string_view label) {
-  settings_ = {&options_, &input, label};
-  if (options_.jobs > 1 && pipeline_ == nullptr && !one_thread_) {
+CasePipeline* CaseRun::pipeline_for(std::uint64_t edges, IntReader& input, LineWriter& output) {
+  work_read_ += edges;
+  if (active_pipeline_ != nullptr || options_.jobs < 2 || one_thread_ ||
+      (edges < PIPELINE_CASE_EDGES && work_read_ < options_.threads_after_edges)) {
+    return active_pipeline_;
+  }
+  if (pipeline_ == nullptr) {
     pipeline_ = std::make_unique<CasePipeline>(options_, options_.jobs, progress_, report_, cases_counted_);
     // Where the system has no room for more threads, the cases are answered here.
     if (pipeline_->threads() < 2) {
       pipeline_.reset();
       one_thread_ = true;
+      return nullptr;
     }
   }
+  // Every answer before is written: from here on whichever thread finishes one writes it, and
+  // before waiting for input the reader hands on what it has read and has every answer ready
+  // flushed.
   CasePipeline* const pipeline = pipeline_.get();
-  // With the pipeline, answers are written by whichever thread finishes one; before waiting for
-  // input the reader hands on what it has read and has every answer ready flushed.
-  std::function<void()> waiting_hook;
-  if (pipeline != nullptr) {
-    pipeline->begin_input(settings_, output);
-    waiting_hook = input.call_before_waiting([pipeline] { pipeline->reader_waits(); });
+  pipeline->begin_input(settings_, output);
+  waiting_hook_ = input.call_before_waiting([pipeline] { pipeline->reader_waits(); });
+  bad_before_ = pipeline->cases_bad();
+  active_pipeline_ = pipeline;
+  return pipeline;
+}
+
+RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::string_view label) {
+  settings_ = {&options_, &input, label};
+  // The pipeline starts once the run has read enough to be worth its threads, or a large case,
+  // and then serves every later input too.
+  active_pipeline_ = nullptr;
+  if (pipeline_ != nullptr) {
+    pipeline_for(0, input, output);
   }
-  const long bad_before = pipeline != nullptr ? pipeline->cases_bad() : 0;
   // What ends the input, told once every answer before it is written: the pipeline's own bad
   // case that ends the run comes first, as it comes first in the input.
   InputEnding ending;
@@ -192,17 +207,18 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
     answer_cases(input, output, ending);
   }
   long cases_bad = cases_bad_;
-  if (pipeline != nullptr) {
+  if (CasePipeline* const pipeline = active_pipeline_) {
     if (std::string run_ending = pipeline->finish_input(); !run_ending.empty()) {
       ending.message = std::move(run_ending);
       ending.word_as_header = false;
       ending.exit_status = 1;
     }
-    input.call_before_waiting(std::move(waiting_hook));
+    input.call_before_waiting(std::move(waiting_hook_));
     cases_bad += pipeline->cases_bad();
-    if (pipeline->cases_bad() != bad_before) {
+    if (pipeline->cases_bad() != bad_before_) {
       ending.exit_status = 1;
     }
+    active_pipeline_ = nullptr;
   }
   if (ending.word_as_header) {
     ending.message += plural(cases_done_ - cases_bad, "case") + " answered";
@@ -220,10 +236,10 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
 }
 
 void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& ending) {
-  CasePipeline* const pipeline = pipeline_.get();
   std::string problem;
   const auto bad_case = [&](std::string message) { return this->bad_case(std::move(message), ending, output); };
-  while (pipeline != nullptr ? !pipeline->stopped() : !output.failed()) {
+  while (active_pipeline_ != nullptr ? !active_pipeline_->stopped() : !output.failed()) {
+    CasePipeline* pipeline = active_pipeline_;
     const long case_number = cases_done_ + 1;
     // The pipeline's threads tell the progress line which case they count, while they do.
     if (progress_ != nullptr && (pipeline == nullptr || pipeline->idle())) {
@@ -269,6 +285,7 @@ void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& en
     } else {
       // Written by the reader alone, and read where memory runs out in a count of its counter's.
       case_in_progress_ = {&input.name(), case_number, header.n, header.k, &output};
+      pipeline = pipeline_for(static_cast<std::uint64_t>(header.n - 1), input, output);
       const bool answered_here = pipeline == nullptr || (header.n <= SMALL_CASE && pipeline->idle());
       try {
         const EdgeList edge_list = read_edges(input, header.n, case_number, problem);

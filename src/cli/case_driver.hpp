@@ -64,6 +64,14 @@ class CaseRun {
   /// threads).
   static constexpr int SMALL_CASE = 64;
 
+  /// A case of this many edges starts the pipeline: it fills a batch by itself, and its count
+  /// may use the threads.
+  static constexpr std::uint64_t PIPELINE_CASE_EDGES = 4096;
+  /// Counts the edges of a case just read into the run's work, and starts the pipeline for the
+  /// current input once the work (Options::threads_after_edges) or the case is large enough,
+  /// when the options ask for threads. @return the pipeline when it is running, else null
+  CasePipeline* pipeline_for(std::uint64_t edges, IntReader& input, LineWriter& output);
+
   /// How the reading of one input ended, as RunResult tells it.
   struct InputEnding {
     int exit_status = 0;
@@ -101,8 +109,16 @@ class CaseRun {
   Counter counter_;
   /// Room for this counter's case and each pipeline thread's.
   CasesCounted cases_counted_;
-  /// With more than one job, from the first input on.
+  /// With more than one job, once the run has read enough work, and from then on.
   std::unique_ptr<CasePipeline> pipeline_;
+  /// pipeline_ while it serves the current input, else null.
+  CasePipeline* active_pipeline_ = nullptr;
+  /// The reader's hook before waiting, kept while the pipeline's is in its place.
+  std::function<void()> waiting_hook_;
+  /// The pipeline's bad cases when it began to serve the current input.
+  long bad_before_ = 0;
+  /// The edges read over the run.
+  std::uint64_t work_read_ = 0;
   /// Set when the system had no room for the pipeline's threads.
   bool one_thread_ = false;
   AnswerSettings settings_;

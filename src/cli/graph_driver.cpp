@@ -13,11 +13,11 @@
 namespace nolone {
 
 void CaseRun::answer_graphs(IntReader& input, LineWriter& output, InputEnding& ending) {
-  CasePipeline* const pipeline = pipeline_.get();
   const bool parents = options_.format == InputFormat::parents;
   const CaseSource source = parents ? CaseSource::parents : CaseSource::graph6;
   std::string_view line;
-  while (pipeline != nullptr ? !pipeline->stopped() : !output.failed()) {
+  while (active_pipeline_ != nullptr ? !active_pipeline_->stopped() : !output.failed()) {
+    CasePipeline* pipeline = active_pipeline_;
     const long case_number = cases_done_ + 1;
     if (progress_ != nullptr && (pipeline == nullptr || pipeline->idle())) {
       progress_->case_begins(case_number, input.name());
@@ -44,6 +44,7 @@ void CaseRun::answer_graphs(IntReader& input, LineWriter& output, InputEnding& e
       const auto n = static_cast<int>(graph_.n);
       // Written by the reader alone, and read where memory runs out in a count of its counter's.
       case_in_progress_ = {&input.name(), case_number, n, n, &output};
+      pipeline = pipeline_for(graph_.edges.size(), input, output);
       if (pipeline != nullptr && !(n <= SMALL_CASE && pipeline->idle())) {
         // The pipeline's threads take the edges and their places in lists of their own.
         edges_.assign(graph_.edges.begin(), graph_.edges.end());

@@ -26,6 +26,11 @@ struct Options {
   bool with_case = false;                   ///< start each answer line with "FILE:LINE:" of its header
   std::uint32_t modulus = default_modulus;  ///< 2..2^31−1; ignored when `exact`
   InputFormat format = InputFormat::automatic;
+  /// Edges read over a run before its threads start, unless a case of PIPELINE_CASE_EDGES starts
+  /// them first: fewer take less time to count than the threads take to start (200 trees of
+  /// 204 vertices, 8 ms on one thread, took 1.3 times the CPU time with the threads from the
+  /// start). 0 starts them at the first case.
+  std::uint64_t threads_after_edges = std::uint64_t{1} << 16;
   int jobs = 1;                             ///< threads that count: cases side by side, and the
                                             ///< pieces of a large case
 };
