@@ -1032,7 +1032,7 @@ PyMethodDef functions[] = {
 
 }  // namespace
 
-PYBIND11_MODULE(nolone, module) {
+PYBIND11_MODULE(_nolone, module) {
   module.doc() = MODULE_DOC;
   module.attr("__version__") = nolone::version();
   if (PyModule_AddFunctions(module.ptr(), functions) != 0) {

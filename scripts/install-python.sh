@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Python module nolone and installs it, with its type stubs, where Debian's python3
-# finds it with no setting: under ~/.local, or under PREFIX when that is set (see the README).
+# Builds the Python package nolone (the extension module, the census `python3 -m nolone.census`,
+# the type stubs) and installs it where Debian's python3 finds it: under ~/.local, with no setting,
+# or under PREFIX when that is set (see the README). The install says how to set PYTHONPATH only
+# when that python3 would not find the package without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

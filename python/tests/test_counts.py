@@ -116,6 +116,10 @@ def test_forest_counts_are_products_of_its_trees():
 
 
 def test_documented_examples_and_version():
+    # The package's functions are the extension's, known by the package's name, so that doctest
+    # finds their examples there (and pickle sends them as nolone.counts).
+    with_examples = {test.name for test in doctest.DocTestFinder().find(nolone) if test.examples}
+    assert {"nolone", "nolone.counts", "nolone.count", "nolone.counts_many"} <= with_examples
     assert doctest.testmod(nolone, extraglobs={"nolone": nolone}).failed == 0
     assert nolone.counts.__doc__ and nolone.count.__doc__ and "[1, 0, 3, 2, 1]" in nolone.__doc__
     project = (pathlib.Path(__file__).parents[2] / "CMakeLists.txt").read_text()

@@ -1,8 +1,10 @@
-# Type stubs of the nolone module, installed beside it: counts of the ways to choose vertices of a
-# forest so that every chosen vertex has a chosen neighbour.
-from typing import Hashable, Iterable, Protocol, Sequence, Union
+# Type stubs of the package nolone, whose functions come from its extension module nolone._nolone:
+# counts of the ways to choose vertices of a forest so that every chosen vertex has a chosen
+# neighbour. The census of every tree of a size, nolone.census, is typed in its own source.
+from typing import Callable, Hashable, Iterable, Protocol, Sequence, Union
 
 __version__: str
+__all__: list[str]
 
 class _GraphLike(Protocol):
     """A networkx graph, or anything with iterable `nodes` and `edges`."""
@@ -26,12 +28,14 @@ def counts(
     modulus: int | None = 1000000007,
     nodes: Iterable[Hashable] | None = None,
     threads: int = 1,
+    progress: Callable[[float], object] | None = None,
 ) -> list[int]:
     """The counts for k = 0..min(max_k, n): entry k is the number of ways to choose exactly k
     vertices so that every chosen vertex has a chosen neighbour, modulo `modulus`, or exact for
     modulus=None. max_k=None gives every k. threads: the threads the count runs on, the calling one
     included (0: every processor): an exact count's primes side by side, long products'
-    transforms at once; the answers are the same."""
+    transforms at once; the answers are the same. progress(done), done from 0 to 1, is called
+    a few times a second at most while a large count runs; what it raises stops the count."""
 
 def count(
     graph: Graph,
@@ -40,6 +44,20 @@ def count(
     modulus: int | None = 1000000007,
     nodes: Iterable[Hashable] | None = None,
     threads: int = 1,
+    progress: Callable[[float], object] | None = None,
 ) -> int:
     """The number of ways to choose exactly k vertices so that every chosen vertex has a chosen
     neighbour, modulo `modulus`, or exact for modulus=None, on `threads` threads."""
+
+def counts_many(
+    graphs: Iterable[Graph],
+    max_k: int | None = None,
+    *,
+    modulus: int | None = 1000000007,
+    threads: int = 1,
+    progress: Callable[[float, int, int], object] | None = None,
+) -> list[list[int]]:
+    """counts(graph, max_k, modulus=modulus) for each graph, in one batch counted without the
+    GIL over `threads` threads, each graph on one. progress(done, graphs_done, graphs) is called
+    a few times a second at most and once at the end; what it raises stops the batch. An error
+    names the index of the first graph at fault ("graph 3: ...")."""
