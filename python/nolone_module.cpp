@@ -463,6 +463,37 @@ std::string not_a_forest(const ConvertedGraph& graph, const nolone::ForestError&
   raise(PyExc_ValueError, not_a_forest(graph, refusal));
 }
 
+/// A Python exception caught where it cannot be raised (inside a count, without the GIL), kept
+/// to be raised once the count has ended.
+class CaughtError {
+ public:
+  CaughtError() = default;
+  CaughtError(const CaughtError&) = delete;
+  CaughtError& operator=(const CaughtError&) = delete;
+  ~CaughtError() {
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+  }
+
+  /// Takes the exception set now. Called with the GIL.
+  void take() { PyErr_Fetch(&type_, &value_, &traceback_); }
+
+  bool caught() const { return type_ != nullptr; }
+
+  /// Raises the exception taken. Assumes caught(); called with the GIL.
+  [[noreturn]] void raise_again() {
+    PyErr_Restore(type_, value_, traceback_);
+    type_ = value_ = traceback_ = nullptr;
+    throw py::error_already_set();
+  }
+
+ private:
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* traceback_ = nullptr;
+};
+
 /// Lets Python's signal handlers run while a count goes on without the GIL. Python runs them
 /// only in the main thread, between bytecodes; a count there runs none, so every 10 ms this
 /// takes the GIL and runs them, and keeps the exception one raised (KeyboardInterrupt for Ctrl-C)
@@ -472,11 +503,6 @@ class SignalWatch {
   SignalWatch() : next_look_(Clock::now() + INTERVAL) {}
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
-  ~SignalWatch() {
-    Py_XDECREF(type_);
-    Py_XDECREF(value_);
-    Py_XDECREF(traceback_);
-  }
 
   /// The count's stop callback, called without the GIL.
   /// @return true when a handler raised an exception
@@ -493,7 +519,7 @@ class SignalWatch {
         idle_ = !in_main_thread();
       } catch (py::error_already_set& raised) {
         raised.restore();
-        PyErr_Fetch(&type_, &value_, &traceback_);
+        caught_.take();
         return true;
       }
       if (idle_) {
@@ -502,7 +528,7 @@ class SignalWatch {
     }
     const bool raised = PyErr_CheckSignals() != 0;
     if (raised) {
-      PyErr_Fetch(&type_, &value_, &traceback_);
+      caught_.take();
     }
     next_look_ = Clock::now() + INTERVAL;
     return raised;
@@ -510,12 +536,10 @@ class SignalWatch {
 
   /// Raises the exception that stopped the count. Called with the GIL.
   [[noreturn]] void raise_caught() {
-    if (type_ == nullptr) {
+    if (!caught_.caught()) {
       raise(PyExc_RuntimeError, "the count was stopped");
     }
-    PyErr_Restore(type_, value_, traceback_);
-    type_ = value_ = traceback_ = nullptr;
-    throw py::error_already_set();
+    caught_.raise_again();
   }
 
  private:
@@ -530,9 +554,7 @@ class SignalWatch {
   Clock::time_point next_look_;
   bool thread_known_ = false;
   bool idle_ = false;
-  PyObject* type_ = nullptr;
-  PyObject* value_ = nullptr;
-  PyObject* traceback_ = nullptr;
+  CaughtError caught_;
 };
 
 /// Calls a Python progress callable, from the thread that counts, with the GIL taken for it, a
@@ -549,11 +571,6 @@ class ProgressCall {
   }
   ProgressCall(const ProgressCall&) = delete;
   ProgressCall& operator=(const ProgressCall&) = delete;
-  ~ProgressCall() {
-    Py_XDECREF(type_);
-    Py_XDECREF(value_);
-    Py_XDECREF(traceback_);
-  }
 
   bool wanted() const { return callable_ != nullptr; }
 
@@ -572,23 +589,20 @@ class ProgressCall {
                                     static_cast<Py_ssize_t>(progress.forests))
             : PyObject_CallFunction(callable_, "d", progress.done);
     if (result == nullptr) {
-      PyErr_Fetch(&type_, &value_, &traceback_);
+      caught_.take();
       return;
     }
     Py_DECREF(result);
   }
 
   /// Whether the callable raised: the count is to stop.
-  bool failed() const { return type_ != nullptr; }
+  bool failed() const { return caught_.caught(); }
 
   /// Raises what the callable raised, if it did. Called with the GIL.
   void raise_caught() {
-    if (type_ == nullptr) {
-      return;
+    if (caught_.caught()) {
+      caught_.raise_again();
     }
-    PyErr_Restore(type_, value_, traceback_);
-    type_ = value_ = traceback_ = nullptr;
-    throw py::error_already_set();
   }
 
  private:
@@ -597,9 +611,7 @@ class ProgressCall {
 
   PyObject* callable_;
   Clock::time_point next_call_ = Clock::now() + INTERVAL;
-  PyObject* type_ = nullptr;
-  PyObject* value_ = nullptr;
-  PyObject* traceback_ = nullptr;
+  CaughtError caught_;
 };
 
 /// The threads argument: 1 for None (left out), else a number ≥ 0, 0 for every processor.

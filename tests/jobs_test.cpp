@@ -30,10 +30,12 @@ struct CaseLoopRun {
 };
 
 /// Runs the case loop on `jobs` threads over `reader`.
-CaseLoopRun run_on(IntReader& reader, Options options, int jobs) {
+CaseLoopRun run_on(IntReader& reader, Options options, int jobs, bool threads_from_the_start = true) {
   options.jobs = jobs;
-  // Every case through the threads, however little the input, unless a test says otherwise.
-  options.threads_after_edges = 0;
+  // Every case through the threads, however little the input, unless the test says otherwise.
+  if (threads_from_the_start) {
+    options.threads_after_edges = 0;
+  }
   CaseLoopRun run;
   {
     LineWriter writer(run.output);
@@ -236,19 +238,8 @@ TEST(Jobs, ThreadsStartingInMidInputChangeNoAnswer) {
   for (const std::string& input : {small, large}) {
     for (Options options : {Options{}, keep_going}) {
       const CaseLoopRun one = run_with_jobs(input, options, 1);
-      options.jobs = 2;
-      CaseLoopRun two;
-      {
-        IntReader reader(input);
-        LineWriter writer(two.output);
-        CaseRun run(options);
-        run.report_bad_cases_to([&two](const std::string& message) { two.messages.push_back(message); });
-        const RunResult result = run.answer_input(reader, writer);
-        if (!result.message.empty()) {
-          two.messages.push_back(result.message);
-        }
-        two.exit_status = result.exit_status;
-      }
+      IntReader reader(input);
+      const CaseLoopRun two = run_on(reader, options, 2, false);
       expect_same_run(two, one, options.keep_going ? "keep going" : "stop");
     }
   }
