@@ -754,6 +754,24 @@ py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* node
   }));
 }
 
+/// Keeps Python's cycle collector from running while it lives: a batch's answers are many lists
+/// of ints, which hold no cycles, and a collection run each few hundred of them would walk all
+/// the lists made so far (on 10^5 trees of 20 vertices, 0.31 s against 0.24 s without).
+class CollectorPaused {
+ public:
+  CollectorPaused() : was_enabled_(PyGC_Disable() != 0) {}
+  CollectorPaused(const CollectorPaused&) = delete;
+  CollectorPaused& operator=(const CollectorPaused&) = delete;
+  ~CollectorPaused() {
+    if (was_enabled_) {
+      PyGC_Enable();
+    }
+  }
+
+ private:
+  bool was_enabled_;
+};
+
 /// A batch holds at most this many vertices in all, or graphs, and is counted with the GIL
 /// held: letting it go and taking it back costs more than such a batch's count.
 constexpr std::int64_t LARGEST_BATCH_WITH_GIL = 256;
@@ -816,6 +834,7 @@ py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int t
         }
         exact = counter.count_polynomials_exact(forests, max, 16);
       }
+      const CollectorPaused paused;
       py::list lists(exact.size());
       for (std::size_t i = 0; i < exact.size(); ++i) {
         PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(i), to_list(exact[i]).release().ptr());
@@ -830,6 +849,7 @@ py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int t
       }
       modular = counter.count_polynomials(forests, max, *reduced_by);
     }
+    const CollectorPaused paused;
     py::list lists(modular.size());
     for (std::size_t i = 0; i < modular.size(); ++i) {
       PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(i), to_list(modular[i]).release().ptr());

@@ -1,4 +1,5 @@
 """Batches of graphs in one call, and progress told from the calling thread."""
+import gc
 import random
 import signal
 import threading
@@ -41,6 +42,15 @@ def test_a_batch_counts_each_graph_as_counts_does():
     assert nolone.counts_many(graphs, 3) == [nolone.counts(graph, 3) for graph in graphs]
     assert nolone.counts_many(iter(graphs[:4]), max_k=-1) == [[], [], [], []]
     assert nolone.counts_many([]) == []
+    # The cycle collector, paused while the answers are made, runs again after, and stays off
+    # where it was off.
+    assert gc.isenabled()
+    gc.disable()
+    try:
+        nolone.counts_many(graphs)
+        assert not gc.isenabled()
+    finally:
+        gc.enable()
 
 
 @pytest.mark.parametrize(
