@@ -564,7 +564,9 @@ class ProgressCall {
  public:
   /// @param callable  None or left out (null) for none
   /// @throws TypeError for something that cannot be called
-  explicit ProgressCall(PyObject* callable) : callable_(callable == Py_None ? nullptr : callable) {
+  /// @param batch  whether it tells a batch's progress, with its graphs, even of an empty batch
+  explicit ProgressCall(PyObject* callable, bool batch = false)
+      : callable_(callable == Py_None ? nullptr : callable), batch_(batch) {
     if (callable_ != nullptr && PyCallable_Check(callable_) == 0) {
       raise(PyExc_TypeError, "progress must be callable or None, not " + type_name(callable_));
     }
@@ -584,7 +586,7 @@ class ProgressCall {
     next_call_ = now + INTERVAL;
     const py::gil_scoped_acquire gil;
     PyObject* const result =
-        progress.forests > 0
+        batch_
             ? PyObject_CallFunction(callable_, "dnn", progress.done, static_cast<Py_ssize_t>(progress.forests_done),
                                     static_cast<Py_ssize_t>(progress.forests))
             : PyObject_CallFunction(callable_, "d", progress.done);
@@ -610,6 +612,7 @@ class ProgressCall {
   static constexpr std::chrono::milliseconds INTERVAL{200};
 
   PyObject* callable_;
+  bool batch_;
   Clock::time_point next_call_ = Clock::now() + INTERVAL;
   CaughtError caught_;
 };
@@ -648,12 +651,17 @@ auto count_forest(const ConvertedGraph& graph, int threads, ProgressCall& progre
   }
   control.threads = threads;
   try {
-    std::optional<py::gil_scoped_release> release;
-    if (graph.n > LARGEST_COUNTED_WITH_GIL) {
-      release.emplace();
-    }
-    const nolone::Forest forest(graph.n, graph.edges);
-    return count(forest, control);
+    auto counts = [&] {
+      std::optional<py::gil_scoped_release> release;
+      if (graph.n > LARGEST_COUNTED_WITH_GIL) {
+        release.emplace();
+      }
+      const nolone::Forest forest(graph.n, graph.edges);
+      return count(forest, control);
+    }();
+    // The callable may have raised at its last call, when nothing was left to stop.
+    progress.raise_caught();
+    return counts;
   } catch (const nolone::ForestError& refusal) {
     raise_not_a_forest(graph, refusal);
   } catch (const nolone::Cancelled&) {
@@ -781,7 +789,7 @@ py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int t
   const std::optional<std::int64_t> last = max_k_argument(max_k);
   const std::optional<std::uint32_t> reduced_by =
       modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
-  ProgressCall progress(progress_callable);
+  ProgressCall progress(progress_callable, true);
   const py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(graphs));
   if (!iterator) {
     PyErr_Clear();
@@ -834,6 +842,8 @@ py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int t
         }
         exact = counter.count_polynomials_exact(forests, max, 16);
       }
+      // The callable may have raised at its last call, when nothing was left to stop.
+      progress.raise_caught();
       const CollectorPaused paused;
       py::list lists(exact.size());
       for (std::size_t i = 0; i < exact.size(); ++i) {
@@ -849,6 +859,7 @@ py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int t
       }
       modular = counter.count_polynomials(forests, max, *reduced_by);
     }
+    progress.raise_caught();
     const CollectorPaused paused;
     py::list lists(modular.size());
     for (std::size_t i = 0; i < modular.size(); ++i) {

@@ -111,6 +111,27 @@ def test_what_progress_raises_stops_the_count_and_is_raised():
         nolone.counts([(i, i + 1) for i in range(2000000)], progress=stop)
 
 
+def test_what_progress_raises_at_the_end_is_raised():
+    class Late(Exception):
+        pass
+
+    calls = []
+
+    def at_the_end(*arguments):
+        calls.append(arguments)
+        if arguments[0] >= 1.0:
+            raise Late
+
+    # A small batch tells only its end; an empty one too, with its graphs.
+    for graphs, told in (([[(0, 1)], [(1, 2)]], (1.0, 2, 2)), ([], (1.0, 0, 0))):
+        calls.clear()
+        with pytest.raises(Late):
+            nolone.counts_many(graphs, progress=at_the_end)
+        assert calls == [told]
+    with pytest.raises(Late):
+        nolone.counts([(i, i + 1) for i in range(300000)], progress=at_the_end)
+
+
 def test_ctrl_c_stops_a_batch():
     trees = [recursive_tree_edges(20000, seed=seed) for seed in range(400)]
     timer = threading.Timer(0.3, signal.raise_signal, (signal.SIGINT,))
