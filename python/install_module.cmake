@@ -45,8 +45,8 @@ import importlib.util, os, sys
 directory = os.path.realpath(sys.argv[1])
 sys.path[:] = [entry for entry in sys.path if entry]
 print(any(os.path.realpath(entry) == directory for entry in sys.path))
-spec = importlib.util.find_spec("nolone")
-print(os.path.realpath(spec.origin) if spec is not None and spec.origin else "none")
+found = importlib.util.find_spec("nolone")
+print(os.path.realpath(found.origin) if found is not None and found.origin else "none")
 ]=])
 execute_process(COMMAND "${NOLONE_PYTHON_EXECUTABLE}" -c "${where_is_nolone}" "${directory}"
                 OUTPUT_VARIABLE python_answer OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)

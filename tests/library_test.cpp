@@ -22,15 +22,6 @@ namespace {
 
 using Edges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-/// A uniformly random tree on the vertices first..first + size − 1.
-Edges random_tree_from(std::int64_t first, int size, std::mt19937& rng) {
-  Edges edges;
-  for (const auto& [u, v] : large_random_tree(size, rng)) {
-    edges.emplace_back(first + u - 1, first + v - 1);
-  }
-  return edges;
-}
-
 /// The polynomial of one tree on 0..size−1, by the straightforward count, which roots at 1: the
 /// tree's vertices are moved up by one, and vertex 1 is then its vertex 0.
 Residues tree_polynomial(const Edges& edges, int size, std::uint32_t modulus) {

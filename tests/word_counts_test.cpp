@@ -17,15 +17,6 @@ namespace {
 
 using Edges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-/// A seeded random tree on `first`..`first` + size − 1.
-Edges random_tree_on(std::int64_t first, int size, std::mt19937& rng) {
-  Edges edges;
-  for (const auto& [u, v] : large_random_tree(size, rng)) {
-    edges.emplace_back(first + u - 1, first + v - 1);
-  }
-  return edges;
-}
-
 TEST(WordCounts, TreesUpTo128VerticesCountAsInALargerForest) {
   std::mt19937 rng(128);
   // The engine counts a tree alone when its forest has more than 128 vertices with an edge:
@@ -36,7 +27,7 @@ TEST(WordCounts, TreesUpTo128VerticesCountAsInALargerForest) {
   }
   for (const int size : {65, 66, 100, 127, 128}) {
     for (int round = 0; round < 3; ++round) {
-      Edges tree = random_tree_on(0, size, rng);
+      Edges tree = random_tree_from(0, size, rng);
       const Forest alone(size, tree);
       tree.insert(tree.end(), far_path.begin(), far_path.end());
       const Forest within = Forest(500, tree).tree_of(0);
@@ -53,8 +44,8 @@ TEST(WordCounts, AForestOf128VerticesWithAnEdgeCountsWhateverItsSize) {
   // Two trees of 64 vertices among a million: 128 vertices with an edge, counted in words;
   // the whole forest's counts are the product of the two trees'.
   std::mt19937 rng(64);
-  const Edges first = random_tree_on(10, 64, rng);
-  const Edges second = random_tree_on(900000, 64, rng);
+  const Edges first = random_tree_from(10, 64, rng);
+  const Edges second = random_tree_from(900000, 64, rng);
   Edges both = first;
   both.insert(both.end(), second.begin(), second.end());
   const Forest forest(1000000, both);
@@ -83,7 +74,7 @@ TEST(WordCounts, InWordsWhereEveryCountFits64Bits) {
   Counter counter;
   // Up to 64 vertices with an edge, the words are the exact counts; past them, none.
   for (const int size : {1, 2, 5, 33, 64, 65, 128}) {
-    const Forest forest(size + 10, random_tree_on(5, size, rng));
+    const Forest forest(size + 10, random_tree_from(5, size, rng));
     const auto words = counter.count_polynomial_in_words(forest, size + 10);
     if (size > 64) {
       EXPECT_FALSE(words.has_value()) << size;

@@ -147,6 +147,30 @@ std::uint32_t reduced(Word value, std::uint32_t modulus) {
   return static_cast<std::uint32_t>(value < modulus ? value : value % modulus);
 }
 
+/// The counts for k = 0..last of what `words` laid out, each made a `Value` by `write`; `zero`
+/// past its vertices that may be chosen, and none for a negative last.
+template <typename Mask, typename Value, typename Write>
+std::vector<Value> polynomial_in_words(WordCount<Mask>& words, std::int64_t last, const Value& zero, Write write) {
+  std::vector<Value> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), zero);
+  if (last >= 0) {
+    const auto exact = words.counts(static_cast<int>(std::min<std::int64_t>(last, words.vertices())));
+    for (std::size_t k = 0; k < exact.size(); ++k) {
+      counts[k] = write(exact[k]);
+    }
+  }
+  return counts;
+}
+
+/// The count for k of what `words` laid out, made a `Value` by `write`, or by `known` from the
+/// count that needs no counting.
+template <typename Mask, typename Write, typename Known>
+auto count_in_words(WordCount<Mask>& words, std::int64_t k, Write write, Known known) {
+  if (const int none_needed = count_without_counting(k, words.vertices()); none_needed >= 0) {
+    return known(none_needed);
+  }
+  return write(words.counts(static_cast<int>(k))[static_cast<std::size_t>(k)]);
+}
+
 /// "exact counts of a forest of 5 vertices are out of reach", or "of a tree" where `tree`.
 [[noreturn]] void refuse_exact(bool tree, std::int64_t vertices) {
   throw std::out_of_range(std::string("exact counts of a ") + (tree ? "tree" : "forest") + " of " +
@@ -284,26 +308,13 @@ void Counter::check(const Forest& forest) {
 std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::int64_t max_k, std::uint32_t modulus) {
   check_modulus(modulus);
   const std::int64_t last = std::min(max_k, forest.size());
+  // Counts in machine words where the forest is small enough, reduced at the end.
+  const auto reduce = [modulus](auto count) { return reduced(count, modulus); };
   if (forest.small()) {
-    SmallCount& small = lay_out_small(forest);
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
-    if (last >= 0) {
-      const std::span<const std::uint64_t> exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
-      for (std::size_t k = 0; k < exact.size(); ++k) {
-        counts[k] = reduced(exact[k], modulus);
-      }
-    }
-    return counts;
+    return polynomial_in_words(lay_out_small(forest), last, std::uint32_t{0}, reduce);
   }
   if (MediumCount* const medium = lay_out_medium(forest)) {
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
-    if (last >= 0) {
-      const auto exact = medium->counts(static_cast<int>(std::min<std::int64_t>(last, medium->vertices())));
-      for (std::size_t k = 0; k < exact.size(); ++k) {
-        counts[k] = reduced(exact[k], modulus);
-      }
-    }
-    return counts;
+    return polynomial_in_words(*medium, last, std::uint32_t{0}, reduce);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
@@ -323,18 +334,13 @@ std::vector<std::uint32_t> Counter::count_polynomial(const Forest& forest, std::
 
 std::uint32_t Counter::count(const Forest& forest, std::int64_t k, std::uint32_t modulus) {
   check_modulus(modulus);
+  const auto reduce = [modulus](auto count) { return reduced(count, modulus); };
+  const auto as_count = [](int count) { return static_cast<std::uint32_t>(count); };
   if (forest.small()) {
-    SmallCount& small = lay_out_small(forest);
-    if (const int known = count_without_counting(k, small.vertices()); known >= 0) {
-      return static_cast<std::uint32_t>(known);
-    }
-    return reduced(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)], modulus);
+    return count_in_words(lay_out_small(forest), k, reduce, as_count);
   }
   if (MediumCount* const medium = lay_out_medium(forest)) {
-    if (const int known = count_without_counting(k, medium->vertices()); known >= 0) {
-      return static_cast<std::uint32_t>(known);
-    }
-    return reduced(medium->counts(static_cast<int>(k))[static_cast<std::size_t>(k)], modulus);
+    return count_in_words(*medium, k, reduce, as_count);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) -> std::uint32_t {
     if (const int known = count_without_counting(k, laid.vertices); known >= 0) {
@@ -350,27 +356,13 @@ std::uint32_t Counter::count(const Forest& forest, std::int64_t k, std::uint32_t
 std::vector<std::string> Counter::count_polynomial_exact(const Forest& forest, std::int64_t max_k, int base) {
   check_base(base);
   const std::int64_t last = std::min(max_k, forest.size());
+  // In machine words where the forest is small enough: no primes and no big integers.
+  const auto write = [base](auto count) { return in_base(count, base); };
   if (forest.small()) {
-    SmallCount& small = lay_out_small(forest);
-    std::vector<std::string> written(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), "0");
-    if (last >= 0) {
-      const std::span<const std::uint64_t> exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
-      for (std::size_t k = 0; k < exact.size(); ++k) {
-        written[k] = in_base(exact[k], base);
-      }
-    }
-    return written;
+    return polynomial_in_words(lay_out_small(forest), last, std::string("0"), write);
   }
-  // In 128-bit words: no primes and no big integers.
   if (MediumCount* const medium = lay_out_medium(forest)) {
-    std::vector<std::string> written(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), "0");
-    if (last >= 0) {
-      const auto exact = medium->counts(static_cast<int>(std::min<std::int64_t>(last, medium->vertices())));
-      for (std::size_t k = 0; k < exact.size(); ++k) {
-        written[k] = in_base(exact[k], base);
-      }
-    }
-    return written;
+    return polynomial_in_words(*medium, last, std::string("0"), write);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     std::vector<std::string> written;
@@ -415,18 +407,13 @@ std::optional<std::span<const std::uint64_t>> Counter::count_polynomial_in_words
 
 std::string Counter::count_exact(const Forest& forest, std::int64_t k, int base) {
   check_base(base);
+  const auto write = [base](auto count) { return in_base(count, base); };
+  const auto as_text = [](int count) { return std::to_string(count); };
   if (forest.small()) {
-    SmallCount& small = lay_out_small(forest);
-    if (const int known = count_without_counting(k, small.vertices()); known >= 0) {
-      return std::to_string(known);
-    }
-    return in_base(small.counts(static_cast<int>(k))[static_cast<std::size_t>(k)], base);
+    return count_in_words(lay_out_small(forest), k, write, as_text);
   }
   if (MediumCount* const medium = lay_out_medium(forest)) {
-    if (const int known = count_without_counting(k, medium->vertices()); known >= 0) {
-      return std::to_string(known);
-    }
-    return in_base(medium->counts(static_cast<int>(k))[static_cast<std::size_t>(k)], base);
+    return count_in_words(*medium, k, write, as_text);
   }
   return count_laid_out(forest, [&](Engine& engine, const LaidOut& laid) {
     if (const int known = count_without_counting(k, laid.vertices); known >= 0) {

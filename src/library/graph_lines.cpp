@@ -210,20 +210,22 @@ void decode_parents(std::string_view line, GraphLine& into) {
   into.n = 0;
   into.edges.clear();
   into.edge_offsets.clear();
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  // n is the number of tokens, known before any is checked against it.
-  std::int64_t n = 0;
-  for (std::size_t at = 0; at < line.size();) {
+  // The next token at or after `at`, which moves past it; empty at the end of the line.
+  const auto next_token = [line](std::size_t& at) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (at < line.size() && blank(line[at])) {
       ++at;
     }
-    if (at == line.size()) {
-      break;
-    }
-    ++n;
+    const std::size_t start = at;
     while (at < line.size() && !blank(line[at])) {
       ++at;
     }
+    return line.substr(start, at - start);
+  };
+  // n is the number of tokens, known before any is checked against it.
+  std::int64_t n = 0;
+  for (std::size_t at = 0; !next_token(at).empty();) {
+    ++n;
   }
   if (n == 0) {
     throw FormatError("an empty line holds no parent array", 0);
@@ -232,30 +234,17 @@ void decode_parents(std::string_view line, GraphLine& into) {
     throw FormatError("a tree of " + std::to_string(n) + " vertices is beyond " + std::to_string(largest_forest), 0);
   }
   into.n = n;
-  std::int64_t vertex = 0;
-  for (std::size_t at = 0; at < line.size();) {
-    while (at < line.size() && blank(line[at])) {
-      ++at;
-    }
-    if (at == line.size()) {
-      break;
-    }
-    ++vertex;
-    const std::size_t start = at;
+  std::size_t at = 0;
+  for (std::int64_t vertex = 1; vertex <= n; ++vertex) {
+    const std::string_view token = next_token(at);
+    const auto start = static_cast<std::size_t>(token.data() - line.data());
     // Past n the value stays at n + 1: 10 · (2^31 + 1) + 9 fits 64 bits.
     std::int64_t parent = 0;
-    bool digits_only = true;
-    while (at < line.size() && !blank(line[at])) {
-      const char c = line[at];
-      digits_only = digits_only && c >= '0' && c <= '9';
-      if (digits_only) {
-        parent = std::min(parent * 10 + (c - '0'), n + 1);
+    for (const char c : token) {
+      if (c < '0' || c > '9') {
+        throw FormatError("'" + shown_token(token) + "' is not a vertex number", start);
       }
-      ++at;
-    }
-    const std::string_view token = line.substr(start, at - start);
-    if (!digits_only) {
-      throw FormatError("'" + shown_token(token) + "' is not a vertex number", start);
+      parent = std::min(parent * 10 + (c - '0'), n + 1);
     }
     if (parent > n) {
       throw FormatError("vertex " + std::to_string(vertex) + "'s parent " + shown_token(token) +

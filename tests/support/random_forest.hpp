@@ -2,9 +2,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/exhaustive_count.hpp"
@@ -69,6 +71,17 @@ inline std::vector<Edge> random_forest(int n, std::mt19937& rng) {
   const std::vector<Edge> second = random_tree({slots.begin() + static_cast<long>(split), slots.end()}, rng);
   edges.insert(edges.end(), second.begin(), second.end());
   std::shuffle(edges.begin(), edges.end(), rng);
+  return edges;
+}
+
+/// A uniformly random tree on the vertices first..first + size − 1, as 64-bit pairs, the way a
+/// library caller gives them.
+inline std::vector<std::pair<std::int64_t, std::int64_t>> random_tree_from(std::int64_t first, int size,
+                                                                           std::mt19937& rng) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> edges;
+  for (const auto& [u, v] : large_random_tree(size, rng)) {
+    edges.emplace_back(first + u - 1, first + v - 1);
+  }
   return edges;
 }
 
