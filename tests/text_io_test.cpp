@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "cli/text_io.hpp"
 #include "support/run_tool.hpp"
@@ -437,6 +440,37 @@ TEST(LineWriter, FillsItsBufferToTheLastByte) {
           << size << " bytes after " << filled;
     }
   }
+}
+
+TEST(LineWriter, WritesEveryLengthOfNumberAtItsBorders) {
+  // A number's length comes from its bits and a table of powers of ten: the values on either
+  // side of each power of ten and of each power of two are where it would go wrong.
+  std::vector<std::uint64_t> wide = {0, 18446744073709551615ULL};
+  std::vector<std::uint32_t> narrow = {0, 4294967295U};
+  for (std::uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
+    wide.insert(wide.end(), {power - 1, power, power * 10 - 1});
+  }
+  for (int bits = 1; bits < 64; ++bits) {
+    wide.insert(wide.end(), {(std::uint64_t{1} << bits) - 1, std::uint64_t{1} << bits});
+  }
+  for (const std::uint64_t value : wide) {
+    if (value <= 4294967295U) {
+      narrow.push_back(static_cast<std::uint32_t>(value));
+    }
+  }
+  const auto line_of = [](const auto& values) {
+    std::string text;
+    for (const auto value : values) {
+      text += (text.empty() ? "" : " ") + std::to_string(value);
+    }
+    return text + "\n";
+  };
+  std::string sink;
+  LineWriter writer(sink);
+  writer.put_number_line(std::span<const std::uint64_t>(wide));
+  writer.put_number_line(std::span<const std::uint32_t>(narrow));
+  ASSERT_TRUE(writer.flush());
+  EXPECT_EQ(sink, line_of(wide) + line_of(narrow));
 }
 
 TEST(LineWriter, HandsOverOnlyOnFlush) {

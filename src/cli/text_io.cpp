@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <concepts>
 #include <cstring>
 #include <utility>
 
@@ -68,12 +70,33 @@ constexpr char DIGIT_PAIRS[] =
 
 /// Writes `value` in decimal at `out`, which has room for 20 digits; returns the end. Answers
 /// are written by the million: two digits a division, from the last, once the length is known.
-char* put_decimal(char* out, std::uint64_t value) {
-  int length = 1;
-  for (std::uint64_t bound = 10; length < 20 && value >= bound; bound *= 10) {
-    ++length;
-  }
-  char* const end = out + length;
+template <std::unsigned_integral Value>
+char* put_decimal(char* out, Value value) {
+  // The length from the bits: log10(2) ≈ 1233 / 4096 gives the digits of 2^bits, one too many
+  // where the value is below that power of ten.
+  static constexpr std::uint64_t POWERS_OF_TEN[] = {1,
+                                                    10,
+                                                    100,
+                                                    1000,
+                                                    10000,
+                                                    100000,
+                                                    1000000,
+                                                    10000000,
+                                                    100000000,
+                                                    1000000000,
+                                                    10000000000,
+                                                    100000000000,
+                                                    1000000000000,
+                                                    10000000000000,
+                                                    100000000000000,
+                                                    1000000000000000,
+                                                    10000000000000000,
+                                                    100000000000000000,
+                                                    1000000000000000000,
+                                                    10000000000000000000U};
+  const int estimate = (static_cast<int>(std::bit_width(value)) * 1233 >> 12) + 1;
+  const int length = value < POWERS_OF_TEN[estimate - 1] ? estimate - 1 : estimate;
+  char* const end = out + std::max(length, 1);
   char* at = end;
   while (value >= 100) {
     const auto pair = static_cast<std::size_t>(value % 100) * 2;

@@ -64,6 +64,21 @@ template <typename Word, typename Entry>
   }
 }
 
+/// What v's entry at some place is beside its first child that is not a leaf, from that child's
+/// entries [U, A, Z, 0] `now` at the place and `before` one place down: v unchosen, the child
+/// unchosen or chosen with a chosen child; v chosen, the child as it may be; v chosen, the child
+/// unchosen: [U + A − Z of `now`, U + A of `before`, U of `before`, 0].
+template <typename Entry>
+[[gnu::always_inline]] inline void first_child_entry(const Entry& now, const Entry& before, Entry& entry) {
+  if constexpr (std::is_same_v<Entry, Lanes128>) {
+    entry = Entry{now[0] + now[1] - now[2], before[0] + before[1], before[0], 0};
+  } else {
+    // Lane 3 of every entry is 0, and stands in for 0 in the shuffles.
+    entry = __builtin_shufflevector(now, before, 0, 4, 4, 3) + __builtin_shufflevector(now, before, 1, 5, 3, 3) -
+            __builtin_shufflevector(now, before, 2, 3, 3, 3);
+  }
+}
+
 /// Counts the forest of `layout` up to degree `last` in words of `Word`, the rows of a vertex
 /// in the lanes of `Entry`: the work of both count_rows. Every entry wraps modulo 2^bits, and
 /// the counts come out exact wherever the true ones are below it.
@@ -82,59 +97,78 @@ template <typename Word, typename Entry, typename Mask, typename Count>
   std::size_t used = 0;
   // Children follow their parents in the order: built backwards, each vertex after its
   // children. A leaf needs no rows of its own, unless it is a tree by itself.
+  // The leaves met so far: a vertex's children are all met before it.
+  Mask leaves_met = 0;
   for (int i = counted - 1; i >= 0; --i) {
     const std::size_t v = layout.order[static_cast<std::size_t>(i)];
-    int size = 1;
-    int leaves = 0;
-    for (Mask left = children[v]; left != 0; left &= left - 1) {
-      const auto child = static_cast<std::size_t>(lowest_vertex(left));
-      size += subtree[child];
-      leaves += children[child] == 0 ? 1 : 0;
-    }
-    subtree[v] = size;
-    if (children[v] == 0 && (layout.tops >> v & 1) == 0) {
-      continue;
-    }
-    const int length = std::min(size, last) + 1;
-    Word* const row = scratch.data() + used;
-    std::fill_n(row, LANES * static_cast<std::size_t>(length), 0);
-    rows[v] = {used, length};
-    used += LANES * static_cast<std::size_t>(length);
-    // A leaf child is unchosen, or chosen beside v: it leaves U and Z as they are and adds a
-    // factor 1 + x to A. So v with its leaves alone is U = 1, A = x(1 + x)^leaves, Z = x.
-    row[0] = 1;
-    if (length > 1) {
-      row[LANES + 1] = 1;
-      row[LANES + 2] = 1;
-      // Pascal's rule, a leaf at a time: C(leaves, k − 1) at k.
-      for (int leaf = 1; leaf <= leaves; ++leaf) {
-        for (int k = std::min(leaf + 1, length - 1); k >= 2; --k) {
-          const auto at = LANES * static_cast<std::size_t>(k) + 1;
-          row[at] = static_cast<Word>(row[at] + row[at - LANES]);
-        }
-      }
-    }
-    // The entries past `filled` are 0 in all three rows.
-    int filled = std::min(leaves + 2, length);
-    for (Mask left = children[v]; left != 0; left &= left - 1) {
-      const auto child = static_cast<std::size_t>(lowest_vertex(left));
-      if (children[child] == 0) {
+    if (children[v] == 0) {
+      leaves_met |= Mask{1} << v;
+      if ((layout.tops >> v & 1) == 0) {
         continue;
       }
+    }
+    const int leaves = vertex_count(children[v] & leaves_met);
+    Mask branches = children[v] & ~leaves_met;
+    int size = 1 + leaves;
+    for (Mask left = branches; left != 0; left &= left - 1) {
+      size += subtree[static_cast<std::size_t>(lowest_vertex(left))];
+    }
+    subtree[v] = size;
+    const int length = std::min(size, last) + 1;
+    Word* const row = scratch.data() + used;
+    rows[v] = {used, length};
+    used += LANES * static_cast<std::size_t>(length);
+    const auto entry_at = [row](int place) { return row + LANES * static_cast<std::size_t>(place); };
+    const auto clear = [&](int from, int to) { std::fill(entry_at(from), entry_at(to), 0); };
+    // The entries past `filled` are not yet written, and stand for 0 in all three rows.
+    int filled = 0;
+    if (branches == 0) {
+      // v alone: U = 1, A = x, Z = x.
+      clear(0, std::min(2, length));
+      row[0] = 1;
+      if (length > 1) {
+        row[LANES + 1] = 1;
+        row[LANES + 2] = 1;
+      }
+      filled = std::min(2, length);
+    } else {
+      // v beside its first child that is not a leaf: the child's rows, those with v chosen one
+      // place up.
+      const Rows below = rows[static_cast<std::size_t>(lowest_vertex(branches))];
+      branches &= branches - 1;
+      const Word* const child_row = scratch.data() + below.at;
+      filled = std::min(below.length + 1, length);
+      Entry before{};
+      Entry entry;
+      for (int place = 0; place < below.length; ++place) {
+        Entry now;
+        std::memcpy(&now, child_row + LANES * static_cast<std::size_t>(place), sizeof now);
+        first_child_entry(now, before, entry);
+        std::memcpy(entry_at(place), &entry, sizeof entry);
+        before = now;
+      }
+      if (filled > below.length) {
+        first_child_entry(Entry{}, before, entry);
+        std::memcpy(entry_at(below.length), &entry, sizeof entry);
+      }
+    }
+    for (; branches != 0; branches &= branches - 1) {
       // What the child brings to each of v's rows: with v unchosen, the child unchosen or
       // chosen with a chosen child, U + A − Z; with v chosen, as it may be, U + A; or
       // unchosen, U.
-      const Rows below = rows[child];
+      const Rows below = rows[static_cast<std::size_t>(lowest_vertex(branches))];
       const Word* const child_row = scratch.data() + below.at;
       for (int j = 0; j < below.length; ++j) {
         child_factor(child_row + LANES * static_cast<std::size_t>(j), factor[static_cast<std::size_t>(j)]);
       }
+      const int product_length = std::min(filled + below.length - 1, length);
+      clear(filled, product_length);
       // The three products in place at once: an entry is taken before the higher ones it adds
       // to are final, so that the product needs no room of its own.
       // The scratch holds words: vectors go in and out of it by memcpy, which compiles to
       // unaligned moves.
       for (int place = filled - 1; place >= 0; --place) {
-        Word* const at = row + LANES * static_cast<std::size_t>(place);
+        Word* const at = entry_at(place);
         Entry taken;
         std::memcpy(&taken, at, sizeof taken);
         Entry product = taken * factor[0];
@@ -147,7 +181,18 @@ template <typename Word, typename Entry, typename Mask, typename Count>
           std::memcpy(into, &product, sizeof product);
         }
       }
-      filled = std::min(filled + below.length - 1, length);
+      filled = product_length;
+    }
+    // A leaf child is unchosen, or chosen beside v: it leaves U and Z as they are and brings a
+    // factor 1 + x to A.
+    const int with_leaves = std::min(filled + leaves, length);
+    clear(filled, with_leaves);
+    for (int leaf = 0; leaf < leaves; ++leaf) {
+      filled = std::min(filled + 1, length);
+      for (int k = filled - 1; k >= 1; --k) {
+        const auto at = LANES * static_cast<std::size_t>(k) + 1;
+        row[at] = static_cast<Word>(row[at] + row[at - LANES]);
+      }
     }
   }
   // The forest's count is the product of its trees': at each top, unchosen or chosen with a
@@ -156,9 +201,20 @@ template <typename Word, typename Entry, typename Mask, typename Count>
   std::fill_n(product.begin(), last + 1, 0);
   product[0] = 1;
   int product_length = 1;
+  bool first_tree = true;
   for (Mask left = layout.tops; left != 0; left &= left - 1) {
     const Rows top = rows[static_cast<std::size_t>(lowest_vertex(left))];
     const Word* const row = scratch.data() + top.at;
+    if (first_tree) {
+      // The product so far is 1.
+      for (int j = 0; j < top.length; ++j) {
+        const Word* const entry = row + LANES * static_cast<std::size_t>(j);
+        product[static_cast<std::size_t>(j)] = static_cast<Word>(entry[0] + entry[1] - entry[2]);
+      }
+      product_length = top.length;
+      first_tree = false;
+      continue;
+    }
     for (int i = std::min(product_length, last + 1) - 1; i >= 0; --i) {
       const Word taken = product[static_cast<std::size_t>(i)];
       product[static_cast<std::size_t>(i)] = 0;

@@ -20,6 +20,12 @@ inline int lowest_vertex(Word128 mask) {
   return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(mask >> 64));
 }
 
+/// The vertices of a mask.
+inline int vertex_count(std::uint64_t mask) { return std::popcount(mask); }
+inline int vertex_count(Word128 mask) {
+  return std::popcount(static_cast<std::uint64_t>(mask)) + std::popcount(static_cast<std::uint64_t>(mask >> 64));
+}
+
 /// A forest laid out for counting: its vertices each after its parent, their children as masks.
 template <typename Mask>
 struct SmallLayout {
