@@ -15,25 +15,21 @@ bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
   std::fill_n(neighbours_.begin(), n, 0);
   Mask with_edges = 0;
   for (const auto& [u, v] : edges) {
-    // A loop, or an edge met before.
-    if (u == v || (neighbours_[static_cast<std::size_t>(u)] & bit(v)) != 0) [[unlikely]] {
-      return false;
-    }
     neighbours_[static_cast<std::size_t>(u)] |= bit(v);
     neighbours_[static_cast<std::size_t>(v)] |= bit(u);
     with_edges |= bit(u) | bit(v);
   }
   // Every tree a layer at a time from its top, the root's first: the vertices in an order where
-  // each follows its parent. The edges, all different, form a forest exactly when each tree has
-  // one edge fewer than vertices.
+  // each follows its parent. The edges form a forest exactly when each tree has one edge fewer
+  // than vertices: a loop, an edge given twice or a cycle each leaves an edge over.
   Mask seen = 0;
   Mask tops = 0;
   int trees = 0;
-  laid_ = 0;
+  int laid = 0;
   const auto walk = [&](int top) {
     seen |= bit(top);
     tops |= bit(top);
-    order_[static_cast<std::size_t>(laid_++)] = static_cast<std::uint8_t>(top);
+    order_[static_cast<std::size_t>(laid++)] = static_cast<std::uint8_t>(top);
     children_[static_cast<std::size_t>(top)] = neighbours_[static_cast<std::size_t>(top)];
     for (Mask layer = bit(top); layer != 0;) {
       Mask next = 0;
@@ -44,7 +40,7 @@ bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
       seen |= next;
       for (Mask left = next; left != 0; left &= left - 1) {
         const auto v = static_cast<std::size_t>(lowest_vertex(left));
-        order_[static_cast<std::size_t>(laid_++)] = static_cast<std::uint8_t>(v);
+        order_[static_cast<std::size_t>(laid++)] = static_cast<std::uint8_t>(v);
         // In a tree its one neighbour in the layer above is its parent, the rest its children.
         children_[v] = neighbours_[v] & ~layer;
       }
@@ -55,8 +51,8 @@ bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
   if (root >= 0) {
     walk(root);
     tops_ = bit(root);
-    counted_ = laid_;
-    vertices_ = laid_;
+    counted_ = laid;
+    vertices_ = laid;
   }
   for (Mask left = with_edges & ~seen; left != 0; left = with_edges & ~seen) {
     walk(lowest_vertex(left));
@@ -64,11 +60,11 @@ bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
   if (root < 0) {
     // Every tree of two or more vertices, each from its top.
     tops_ = tops;
-    counted_ = laid_;
-    vertices_ = laid_;
+    counted_ = laid;
+    vertices_ = laid;
   }
   // Every vertex with an edge is laid out, and a root without one too.
-  const int laid_with_edges = laid_ - (root >= 0 && (with_edges & bit(root)) == 0 ? 1 : 0);
+  const int laid_with_edges = laid - (root >= 0 && (with_edges & bit(root)) == 0 ? 1 : 0);
   return static_cast<int>(edges.size()) + trees == laid_with_edges;
 }
 

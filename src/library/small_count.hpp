@@ -28,7 +28,8 @@ class WordCount {
 
   /// Lays out the forest on the vertices 0..n − 1, n ≤ LARGEST, with `edges`, pairs whose ends
   /// lie in 0..n − 1: the tree of `root`, or with root < 0 the whole forest.
-  /// @return false, having laid nothing out, when the edges do not form a forest
+  /// @return false when the edges do not form a forest, and what was laid out is not to be
+  ///         counted
   template <typename Edge>
   bool lay_out(int n, std::span<const Edge> edges, int root);
 
@@ -46,7 +47,6 @@ class WordCount {
   std::array<Mask, LARGEST> children_{};
   /// The vertices laid out, each after its parent: the trees' tops first.
   std::array<std::uint8_t, LARGEST> order_{};
-  int laid_ = 0;
   /// The first vertices of the order, those of the trees counted.
   int counted_ = 0;
   /// The tops of the trees counted: the root, or one vertex of each tree of the forest.

@@ -119,18 +119,13 @@ template <typename Word, typename Entry, typename Mask, typename Count>
     rows[v] = {used, length};
     used += LANES * static_cast<std::size_t>(length);
     const auto entry_at = [row](int place) { return row + LANES * static_cast<std::size_t>(place); };
-    const auto clear = [&](int from, int to) { std::fill(entry_at(from), entry_at(to), 0); };
     // The entries past `filled` are not yet written, and stand for 0 in all three rows.
     int filled = 0;
     if (branches == 0) {
       // v alone: U = 1, A = x, Z = x.
-      clear(0, std::min(2, length));
-      row[0] = 1;
-      if (length > 1) {
-        row[LANES + 1] = 1;
-        row[LANES + 2] = 1;
-      }
       filled = std::min(2, length);
+      constexpr Word ALONE[2 * LANES] = {1, 0, 0, 0, 0, 1, 1, 0};
+      std::copy_n(ALONE, LANES * static_cast<std::size_t>(filled), row);
     } else {
       // v beside its first child that is not a leaf: the child's rows, those with v chosen one
       // place up.
@@ -161,10 +156,9 @@ template <typename Word, typename Entry, typename Mask, typename Count>
       for (int j = 0; j < below.length; ++j) {
         child_factor(child_row + LANES * static_cast<std::size_t>(j), factor[static_cast<std::size_t>(j)]);
       }
-      const int product_length = std::min(filled + below.length - 1, length);
-      clear(filled, product_length);
       // The three products in place at once: an entry is taken before the higher ones it adds
-      // to are final, so that the product needs no room of its own.
+      // to are final, so that the product needs no room of its own. The highest entry taken
+      // is the first to reach the entries past `filled`, and sets them.
       // The scratch holds words: vectors go in and out of it by memcpy, which compiles to
       // unaligned moves.
       for (int place = filled - 1; place >= 0; --place) {
@@ -174,21 +168,32 @@ template <typename Word, typename Entry, typename Mask, typename Count>
         Entry product = taken * factor[0];
         std::memcpy(at, &product, sizeof product);
         const int reach = std::min(below.length, length - place);
+        const bool highest = place == filled - 1;
         for (int j = 1; j < reach; ++j) {
           Word* const into = at + LANES * static_cast<std::size_t>(j);
-          std::memcpy(&product, into, sizeof product);
-          product += taken * factor[static_cast<std::size_t>(j)];
+          product = taken * factor[static_cast<std::size_t>(j)];
+          if (!highest) {
+            Entry held;
+            std::memcpy(&held, into, sizeof held);
+            product += held;
+          }
           std::memcpy(into, &product, sizeof product);
         }
       }
-      filled = product_length;
+      filled = std::min(filled + below.length - 1, length);
     }
     // A leaf child is unchosen, or chosen beside v: it leaves U and Z as they are and brings a
     // factor 1 + x to A.
-    const int with_leaves = std::min(filled + leaves, length);
-    clear(filled, with_leaves);
     for (int leaf = 0; leaf < leaves; ++leaf) {
-      filled = std::min(filled + 1, length);
+      if (filled < length) {
+        // A new highest entry, of A alone.
+        Word* const top = entry_at(filled);
+        top[0] = 0;
+        top[1] = 0;
+        top[2] = 0;
+        top[3] = 0;
+        ++filled;
+      }
       for (int k = filled - 1; k >= 1; --k) {
         const auto at = LANES * static_cast<std::size_t>(k) + 1;
         row[at] = static_cast<Word>(row[at] + row[at - LANES]);
