@@ -14,7 +14,9 @@ bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
   const auto bit = [](auto v) { return Mask{1} << v; };
   std::fill_n(neighbours_.begin(), n, 0);
   Mask with_edges = 0;
-  for (const auto& [u, v] : edges) {
+  for (const Edge& edge : edges) {
+    // A copy: edges of bytes could otherwise be read again after each store below.
+    const auto [u, v] = edge;
     neighbours_[static_cast<std::size_t>(u)] |= bit(v);
     neighbours_[static_cast<std::size_t>(v)] |= bit(u);
     with_edges |= bit(u) | bit(v);
