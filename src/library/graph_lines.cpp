@@ -175,6 +175,54 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
   }
 }
 
+/// Whether `c` ends a token of a parent array.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+/// Reads a parent array in one pass into `into`, where the line has no fault; n, known only at
+/// its end, is checked last.
+/// @return false, `into` partly written, where the line has a fault, or is empty
+bool read_good_parents(std::string_view line, GraphLine& into) {
+  // A parent past largest_forest is held at largest_forest + 1, which is past n.
+  constexpr std::int64_t PAST = largest_forest + 1;
+  std::int64_t vertices = 0;
+  std::int64_t highest_parent = 0;
+  std::size_t at = 0;
+  const std::size_t end = line.size();
+  while (true) {
+    while (at < end && blank(line[at])) {
+      ++at;
+    }
+    if (at == end) {
+      break;
+    }
+    const std::size_t start = at;
+    std::int64_t parent = 0;
+    for (; at < end; ++at) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(line[at]) - '0');
+      if (digit > 9) {
+        break;
+      }
+      // Below 10 · (2^31 + 1) + 9, which fits 64 bits.
+      parent = std::min(parent * 10 + digit, PAST);
+    }
+    if ((at < end && !blank(line[at])) || vertices == largest_forest) {
+      return false;
+    }
+    ++vertices;
+    highest_parent = std::max(highest_parent, parent);
+    if (parent > 0) {
+      // Both fit an int: vertices ≤ largest_forest, and parent ≤ largest_forest + 1.
+      into.edges.emplace_back(static_cast<int>(vertices - 1), static_cast<int>(parent - 1));
+      into.edge_offsets.push_back(start);
+    }
+  }
+  if (vertices == 0 || highest_parent > vertices) {
+    return false;
+  }
+  into.n = vertices;
+  return true;
+}
+
 }  // namespace
 
 void decode_graph6(std::string_view line, GraphLine& into) {
@@ -210,9 +258,14 @@ void decode_parents(std::string_view line, GraphLine& into) {
   into.n = 0;
   into.edges.clear();
   into.edge_offsets.clear();
+  if (read_good_parents(line, into)) {
+    return;
+  }
+  // The line has a fault: read again, token by token, for the first.
+  into.edges.clear();
+  into.edge_offsets.clear();
   // The next token at or after `at`, which moves past it; empty at the end of the line.
   const auto next_token = [line](std::size_t& at) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (at < line.size() && blank(line[at])) {
       ++at;
     }
