@@ -72,6 +72,27 @@ constexpr char DIGIT_PAIRS[] =
 /// are written by the million: two digits a division, from the last, once the length is known.
 template <std::unsigned_integral Value>
 char* put_decimal(char* out, Value value) {
+  // Most counts written have four digits or fewer: those without a loop or a table of lengths.
+  if (value < 100) {
+    if (value < 10) {
+      *out = static_cast<char>('0' + value);
+      return out + 1;
+    }
+    std::memcpy(out, &DIGIT_PAIRS[2 * value], 2);
+    return out + 2;
+  }
+  if (value < 10000) {
+    const auto high = static_cast<std::size_t>(value / 100);
+    const auto low = static_cast<std::size_t>(value % 100);
+    if (high < 10) {
+      out[0] = static_cast<char>('0' + high);
+      std::memcpy(out + 1, &DIGIT_PAIRS[2 * low], 2);
+      return out + 3;
+    }
+    std::memcpy(out, &DIGIT_PAIRS[2 * high], 2);
+    std::memcpy(out + 2, &DIGIT_PAIRS[2 * low], 2);
+    return out + 4;
+  }
   // The length from the bits: log10(2) ≈ 1233 / 4096 gives the digits of 2^bits, one too many
   // where the value is below that power of ten.
   static constexpr std::uint64_t POWERS_OF_TEN[] = {1,
