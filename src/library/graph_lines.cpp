@@ -133,7 +133,7 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
   }
   const std::uint64_t total_bits = 6 * static_cast<std::uint64_t>(line.size() - offset);
   const int pair_bits = 1 + k;  // at most 32
-  // Bits are taken from the front of `window`, which holds `held` of them, 58 at most.
+  // Bits are taken from the front of the low `held` bits of `window`, 37 at most.
   std::uint64_t window = 0;
   int held = 0;
   std::size_t next_byte = offset;
@@ -146,8 +146,8 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
       ++next_byte;
     }
     held -= pair_bits;
+    // The bits above the pair are older ones, shifted out as bytes come in.
     const std::uint64_t pair = window >> held & ((std::uint64_t{1} << pair_bits) - 1);
-    window &= (std::uint64_t{1} << held) - 1;
     const std::uint64_t start = bits_read;
     bits_read += static_cast<std::uint64_t>(pair_bits);
     const auto x = static_cast<std::int64_t>(pair & ((std::uint64_t{1} << k) - 1));
