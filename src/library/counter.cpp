@@ -385,9 +385,13 @@ std::optional<std::span<const std::uint64_t>> Counter::count_polynomial_in_words
   const std::int64_t last = std::min(max_k, forest.size());
   if (forest.small()) {
     SmallCount& small = lay_out_small(forest);
+    if (last >= 0 && last <= small.vertices()) {
+      // Every count is the small count's own.
+      return small.counts(static_cast<int>(last));
+    }
     counts.resize(static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0)), 0);
     if (last >= 0) {
-      const auto exact = small.counts(static_cast<int>(std::min<std::int64_t>(last, small.vertices())));
+      const auto exact = small.counts(small.vertices());
       std::copy(exact.begin(), exact.end(), counts.begin());
     }
     return counts;

@@ -73,8 +73,9 @@ bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
 template <typename Mask>
 std::span<const Mask> WordCount<Mask>::counts(int last) {
   const auto bit = [](auto v) { return Mask{1} << v; };
-  answer_.assign(static_cast<std::size_t>(last) + 1, 0);
+  answer_.resize(static_cast<std::size_t>(last) + 1);
   if (counted_ <= ENUMERATED) {
+    std::fill(answer_.begin(), answer_.end(), 0);
     // Every subset of so few vertices, each kept when all its vertices have a neighbour in it:
     // the vertices numbered by their place in the order, their neighbours as masks of places.
     std::array<unsigned, ENUMERATED> near{};
