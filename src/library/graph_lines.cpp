@@ -125,9 +125,15 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
   while (k < 63 && (std::int64_t{1} << k) < n) {
     ++k;
   }
-  // Every byte checked first, so that the loop below takes six bits a byte unchecked.
+  // Every byte checked first, so that the loop below takes six bits a byte unchecked: the
+  // largest value less 63 of them all, a loop the compiler makes vector, and the fault looked
+  // for only where there is one.
+  unsigned char largest = 0;
   for (std::size_t at = offset; at < line.size(); ++at) {
-    if (static_cast<unsigned char>(line[at] - BIAS) > 63) [[unlikely]] {
+    largest = std::max(largest, static_cast<unsigned char>(line[at] - BIAS));
+  }
+  if (largest > 63) [[unlikely]] {
+    for (std::size_t at = offset; at < line.size(); ++at) {
       six_bits(line, at, "sparse6");
     }
   }
