@@ -85,8 +85,7 @@ void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_
   if (!every_k) {
     const std::uint32_t count = counter.count(tree, read_case.k, options.modulus);
     start_answer(settings, read_case.header_line, output);
-    output.put_number(count);
-    output.put_char('\n');
+    output.write_line(count);
     return;
   }
   const std::vector<std::uint32_t> counts = counter.count_polynomial(tree, last, options.modulus);

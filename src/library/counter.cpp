@@ -181,7 +181,7 @@ auto count_in_words(WordCount<Mask>& words, std::int64_t k, Write write, Known k
 
 SmallCount& Counter::lay_out_small(const Forest& forest) {
   SmallCount& small = state_->small;
-  if (!small.lay_out(static_cast<int>(forest.size()), forest.small_edges(), static_cast<int>(forest.tree_of_))) {
+  if (!small.lay_out(forest.small_edges(), static_cast<int>(forest.tree_of_))) {
     refuse_forest(*forest.shared_edges());
   }
   return small;
@@ -196,7 +196,7 @@ MediumCount* Counter::lay_out_medium(const Forest& forest) {
     return nullptr;
   }
   MediumCount& medium = state_->medium;
-  if (!medium.lay_out(slots, std::span<const std::pair<int, int>>(edges.edges), root)) {
+  if (!medium.lay_out(std::span<const std::pair<int, int>>(edges.edges), root)) {
     refuse_forest(edges);
   }
   return &medium;

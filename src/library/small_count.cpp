@@ -10,9 +10,19 @@ namespace nolone {
 
 template <typename Mask>
 template <typename Edge>
-bool WordCount<Mask>::lay_out(int n, std::span<const Edge> edges, int root) {
+bool WordCount<Mask>::lay_out(std::span<const Edge> edges, int root) {
   const auto bit = [](auto v) { return Mask{1} << v; };
-  std::fill_n(neighbours_.begin(), n, 0);
+  // Only the vertices with an edge, and the root, are read: those cleared one at a time, each
+  // store the size of the later loads, which it hands on without a wait where a block cleared
+  // at once would not.
+  for (const Edge& edge : edges) {
+    const auto [u, v] = edge;
+    neighbours_[static_cast<std::size_t>(u)] = 0;
+    neighbours_[static_cast<std::size_t>(v)] = 0;
+  }
+  if (root >= 0) {
+    neighbours_[static_cast<std::size_t>(root)] = 0;
+  }
   Mask with_edges = 0;
   for (const Edge& edge : edges) {
     // A copy: edges of bytes could otherwise be read again after each store below.
@@ -76,8 +86,9 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
   answer_.resize(static_cast<std::size_t>(last) + 1);
   if (counted_ <= ENUMERATED) {
     std::fill(answer_.begin(), answer_.end(), 0);
-    // Every subset of so few vertices, each kept when all its vertices have a neighbour in it:
-    // the vertices numbered by their place in the order, their neighbours as masks of places.
+    // Every subset of so few vertices, the vertices numbered by their place in the order and
+    // their neighbours as masks of places. A subset is kept when it lies within its own
+    // neighbours: each vertex of it has a neighbour in it.
     std::array<unsigned, ENUMERATED> near{};
     for (int i = 0; i < counted_; ++i) {
       for (int j = 0; j < counted_; ++j) {
@@ -85,18 +96,22 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
         near[static_cast<std::size_t>(i)] |= joined ? 1U << j : 0;
       }
     }
-    for (unsigned subset = 0; subset < 1U << counted_; ++subset) {
-      unsigned size = 0;
-      bool kept = true;
-      for (int i = 0; i < counted_; ++i) {
-        const bool chosen = (subset >> i & 1) != 0;
-        size += chosen ? 1 : 0;
-        kept = kept && (!chosen || (near[static_cast<std::size_t>(i)] & subset) != 0);
-      }
-      if (kept && size < answer_.size()) {
-        ++answer_[size];
+    // The neighbours and the size of each subset, from those of the subset without its lowest
+    // vertex.
+    std::array<unsigned, std::size_t{1} << ENUMERATED> around;
+    std::array<std::size_t, std::size_t{1} << ENUMERATED> size;
+    around[0] = 0;
+    size[0] = 0;
+    for (unsigned subset = 1; subset < 1U << counted_; ++subset) {
+      const unsigned rest = subset & (subset - 1);
+      around[subset] = around[rest] | near[static_cast<std::size_t>(std::countr_zero(subset))];
+      size[subset] = size[rest] + 1;
+      if ((subset & ~around[subset]) == 0 && size[subset] < answer_.size()) {
+        ++answer_[size[subset]];
       }
     }
+    // The empty subset.
+    ++answer_[0];
     return answer_;
   }
   const SmallLayout<Mask> layout{std::span(order_).first(static_cast<std::size_t>(counted_)), children_.data(), tops_};
@@ -114,7 +129,7 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
 
 template class WordCount<std::uint64_t>;
 template class WordCount<Word128>;
-template bool WordCount<std::uint64_t>::lay_out(int, std::span<const std::array<std::uint8_t, 2>>, int);
-template bool WordCount<Word128>::lay_out(int, std::span<const std::pair<int, int>>, int);
+template bool WordCount<std::uint64_t>::lay_out(std::span<const std::array<std::uint8_t, 2>>, int);
+template bool WordCount<Word128>::lay_out(std::span<const std::pair<int, int>>, int);
 
 }  // namespace nolone

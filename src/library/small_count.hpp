@@ -26,12 +26,12 @@ class WordCount {
   /// building rows.
   static constexpr int ENUMERATED = 5;
 
-  /// Lays out the forest on the vertices 0..n − 1, n ≤ LARGEST, with `edges`, pairs whose ends
-  /// lie in 0..n − 1: the tree of `root`, or with root < 0 the whole forest.
+  /// Lays out the forest with `edges`, pairs whose ends lie in 0..LARGEST − 1: the tree of
+  /// `root`, or with root < 0 the whole forest.
   /// @return false when the edges do not form a forest, and what was laid out is not to be
   ///         counted
   template <typename Edge>
-  bool lay_out(int n, std::span<const Edge> edges, int root);
+  bool lay_out(std::span<const Edge> edges, int root);
 
   /// The vertices that may be chosen: those of the root's tree, or of the forest's trees of two
   /// or more vertices.
