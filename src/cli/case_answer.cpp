@@ -104,8 +104,8 @@ void start_answer(const AnswerSettings& settings, std::uint64_t header_line, Lin
   }
 }
 
-std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
-                             LineWriter& output, CaseLists lists) {
+void answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
+                      LineWriter& output, CaseLists lists, std::string& failure) {
   const IntReader& input = *settings.input;
   if (read_case.source != CaseSource::header) {
     try {
@@ -114,11 +114,11 @@ std::string answer_read_case(Counter& counter, const ReadCase& read_case, const 
       const Place place = read_case.places.empty()
                               ? Place{read_case.header_line, read_case.first_column + read_case.edge_offsets[fault.edge()]}
                               : read_case.places[fault.edge()];
-      return where(input, place) + describe_graph_fault(fault, read_case.source);
+      failure = where(input, place) + describe_graph_fault(fault, read_case.source);
     } catch (const std::out_of_range& beyond) {
-      return input.name() + ":" + std::to_string(read_case.header_line) + ": " + beyond.what();
+      failure = input.name() + ":" + std::to_string(read_case.header_line) + ": " + beyond.what();
     }
-    return "";
+    return;
   }
   // Slots 0..N: N − 1 edges without a cycle on 1..N make one tree, and only a vertex 0 leaves
   // part of them out of vertex 1's, which is the tree counted. Without one, the forest is that
@@ -137,7 +137,8 @@ std::string answer_read_case(Counter& counter, const ReadCase& read_case, const 
       counter.check(tree);
     }
     if (settings.options->strict && vertex_0_used) {
-      return describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
+      failure = describe_vertex_0(input, read_case.edges, read_case.places, read_case.number);
+      return;
     }
     // The forest holds a copy of the edges, and the places have served.
     if (large) {
@@ -146,11 +147,10 @@ std::string answer_read_case(Counter& counter, const ReadCase& read_case, const 
     }
     count_and_write(counter, tree, read_case, settings, output);
   } catch (const ForestError& fault) {
-    return where(input, read_case.places[fault.edge()]) + case_prefix(read_case.number) + fault.what();
+    failure = where(input, read_case.places[fault.edge()]) + case_prefix(read_case.number) + fault.what();
   } catch (const std::out_of_range& beyond) {
-    return input.name() + ": " + case_prefix(read_case.number) + beyond.what();
+    failure = input.name() + ": " + case_prefix(read_case.number) + beyond.what();
   }
-  return "";
 }
 
 }  // namespace nolone

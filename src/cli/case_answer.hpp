@@ -57,11 +57,11 @@ struct CaseLists {
 /// `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N), modulo
 /// the modulus or exactly. The line is made whole before any of it is written.
 /// @param lists  the lists of the case's edges and places, when they hold no other case's
-/// @return "", having written the line, or what was wrong with the case, having written
-///         nothing: its edges are no forest, --strict refuses them, or its exact counts are out
-///         of reach
+/// @param failure  empty; left so, having written the line, or set to what was wrong with the
+///                 case, having written nothing: its edges are no forest, --strict refuses them,
+///                 or its exact counts are out of reach
 /// Throws std::bad_alloc when memory runs out, and Cancelled when the counter's control stops it.
-std::string answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings,
-                             LineWriter& output, CaseLists lists);
+void answer_read_case(Counter& counter, const ReadCase& read_case, const AnswerSettings& settings, LineWriter& output,
+                      CaseLists lists, std::string& failure);
 
 }  // namespace nolone

@@ -304,7 +304,7 @@ void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& en
         } else {
           // A large case's lists are given up before the counting needs memory of its own
           // (docs/performance.md). Small lists are kept for the next case.
-          failure = answer_read_case(counter_, read_case, settings_, output, {&edges_, &edge_places_});
+          answer_read_case(counter_, read_case, settings_, output, {&edges_, &edge_places_}, failure);
         }
       } catch (const std::bad_alloc&) {
         // The lists may hold most of the memory there was: they go first, so that later cases

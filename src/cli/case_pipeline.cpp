@@ -185,8 +185,8 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
         try {
           // A case alone in its batch holds its lists alone.
           const bool alone = batch.items.size() == 1;
-          failure = answer_read_case(counter, read_case, settings_, writer,
-                                     alone ? CaseLists{&batch.edges, &batch.places} : CaseLists{});
+          answer_read_case(counter, read_case, settings_, writer,
+                           alone ? CaseLists{&batch.edges, &batch.places} : CaseLists{}, failure);
         } catch (const std::bad_alloc&) {
           failure = out_of_memory_message({&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr});
         } catch (const Cancelled&) {

@@ -57,7 +57,7 @@ void CaseRun::answer_graphs(IntReader& input, LineWriter& output, InputEnding& e
       } else {
         const ReadCase read_case{case_number, n, n, header_line_, graph_.edges, {}, source, graph_.edge_offsets,
                                  start.column};
-        failure = answer_read_case(counter_, read_case, settings_, output, {});
+        answer_read_case(counter_, read_case, settings_, output, {}, failure);
       }
     } catch (const FormatError& malformed) {
       failure = where(input, {start.line, start.column + malformed.offset()}) + malformed.what();

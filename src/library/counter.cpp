@@ -80,10 +80,15 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& text) { throw std::invalid_argument(text); }
 
-void check_modulus(std::uint32_t modulus) {
-  if (modulus < smallest_modulus || modulus > largest_modulus) {
-    refuse("the modulus " + std::to_string(modulus) + " is outside " + std::to_string(smallest_modulus) + ".." +
-           std::to_string(largest_modulus));
+[[noreturn, gnu::cold]] void refuse_modulus(std::uint32_t modulus) {
+  refuse("the modulus " + std::to_string(modulus) + " is outside " + std::to_string(smallest_modulus) + ".." +
+         std::to_string(largest_modulus));
+}
+
+// Checked before every count: the test inline, the message out of the way.
+inline void check_modulus(std::uint32_t modulus) {
+  if (modulus < smallest_modulus || modulus > largest_modulus) [[unlikely]] {
+    refuse_modulus(modulus);
   }
 }
 
