@@ -1,5 +1,5 @@
-// Counts of forests of 65 to 128 vertices, made in 128-bit words, against the engine's, which
-// counts the same tree where it is part of a larger forest.
+// Counts of forests of up to 128 vertices, made in machine words (32, 64 and 128 bits), against
+// the engine's, which counts the same tree where it is part of a larger forest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ TEST(WordCounts, TreesUpTo128VerticesCountAsInALargerForest) {
   for (std::int64_t v = 300; v < 499; ++v) {
     far_path.emplace_back(v, v + 1);
   }
-  for (const int size : {65, 66, 100, 127, 128}) {
+  for (const int size : {6, 7, 20, 32, 33, 48, 64, 65, 66, 100, 127, 128}) {
     for (int round = 0; round < 3; ++round) {
       Edges tree = random_tree_from(0, size, rng);
       const Forest alone(size, tree);
