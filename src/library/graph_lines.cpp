@@ -182,7 +182,7 @@ void decode_sparse(std::string_view line, std::size_t offset, GraphLine& into) {
 }
 
 /// Whether `c` ends a token of a parent array.
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n \v \f \r
 
 /// Reads a parent array in one pass into `into`, where the line has no fault; n, known only at
 /// its end, is checked last.
