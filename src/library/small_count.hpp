@@ -3,7 +3,8 @@
 // count of k of n vertices reaches C(n, k) < 2^n. No engine, and no allocation once the scratch
 // has grown.
 // Time: O(n + m) to lay a forest out, O(n·K) multiply-adds to count it up to k = K, one for
-// each pair of vertices of two subtrees joined at a vertex; leaves cost one add a vertex.
+// each pair of vertices of two subtrees joined at a vertex; a leaf costs one add an entry of its
+// parent's row.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // The rows of a small forest's trees counted in machine words, the three rows of a vertex side by
 // side in the lanes of one vector, so that one multiply-add serves all three.
-// Time: O(n·K) vector multiply-adds for counts up to k = K; a leaf costs one add.
+// Time: O(n·K) vector multiply-adds for counts up to k = K; a vertex's first child that is not a
+// leaf costs a copy of its rows, and a leaf one add an entry of its parent's row.
 #pragma once
 
 #include <bit>
