@@ -3,9 +3,7 @@
 #include "cli/case_answer.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -47,23 +45,14 @@ void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_
   const bool every_k = options.all || options.whole || read_case.source != CaseSource::header;
   // Up to K, and no further than N: vertex 0, if used, lies in another tree. A graph's k is n.
   const std::int64_t last = std::min(read_case.k, read_case.n);
-  // Counts in machine words where they fit: no strings, and for a forest of at most 64
-  // vertices no list of counts of its own.
-  if (every_k && (options.exact || tree.size() <= Forest::small_forest)) {
+  // Counts in machine words where they fit: no strings. Where every count is below the modulus
+  // too (a count of k of n vertices is below 2^n), they are the answer as they stand, with no
+  // list of their own.
+  const bool below_modulus = tree.size() < 32 && (std::uint64_t{1} << tree.size()) <= options.modulus;
+  if (every_k && (options.exact || below_modulus)) {
     if (const auto words = counter.count_polynomial_in_words(tree, last)) {
       start_answer(settings, read_case.header_line, output);
-      if (options.exact) {
-        output.put_number_line(*words);
-        return;
-      }
-      // At most 65 counts, one for each k = 0..n.
-      std::array<std::uint32_t, Forest::small_forest + 1> reduced;
-      const std::uint64_t modulus = options.modulus;
-      for (std::size_t k = 0; k < words->size(); ++k) {
-        const std::uint64_t word = (*words)[k];
-        reduced[k] = static_cast<std::uint32_t>(word < modulus ? word : word % modulus);
-      }
-      output.put_number_line(std::span<const std::uint32_t>(reduced.data(), words->size()));
+      output.put_number_line(*words);
       return;
     }
   }

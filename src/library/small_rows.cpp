@@ -64,18 +64,16 @@ template <typename Word, typename Entry>
   }
 }
 
-/// What v's entry at some place is beside its first child that is not a leaf, from that child's
-/// entries [U, A, Z, 0] `now` at the place and `before` one place down: v unchosen, the child
-/// unchosen or chosen with a chosen child; v chosen, the child as it may be; v chosen, the child
-/// unchosen: [U + A − Z of `now`, U + A of `before`, U of `before`, 0].
+/// v's entry at some place beside its first child that is not a leaf, from the child's factors
+/// (as child_factor makes them) at that place, `now`, and one place down, `before`: v unchosen
+/// takes the child's first lane as it stands; v chosen, its other two one place up.
 template <typename Entry>
-[[gnu::always_inline]] inline void first_child_entry(const Entry& now, const Entry& before, Entry& entry) {
+[[gnu::always_inline]] inline void one_place_up(const Entry& now, const Entry& before, Entry& entry) {
   if constexpr (std::is_same_v<Entry, Lanes128>) {
-    entry = Entry{now[0] + now[1] - now[2], before[0] + before[1], before[0], 0};
+    entry = Entry{now[0], before[1], before[2], 0};
   } else {
-    // Lane 3 of every entry is 0, and stands in for 0 in the shuffles.
-    entry = __builtin_shufflevector(now, before, 0, 4, 4, 3) + __builtin_shufflevector(now, before, 1, 5, 3, 3) -
-            __builtin_shufflevector(now, before, 2, 3, 3, 3);
+    // Lane 3 of a factor is 0.
+    entry = __builtin_shufflevector(now, before, 0, 5, 6, 3);
   }
 }
 
@@ -137,13 +135,13 @@ template <typename Word, typename Entry, typename Mask, typename Count>
       Entry entry;
       for (int place = 0; place < below.length; ++place) {
         Entry now;
-        std::memcpy(&now, child_row + LANES * static_cast<std::size_t>(place), sizeof now);
-        first_child_entry(now, before, entry);
+        child_factor(child_row + LANES * static_cast<std::size_t>(place), now);
+        one_place_up(now, before, entry);
         std::memcpy(entry_at(place), &entry, sizeof entry);
         before = now;
       }
       if (filled > below.length) {
-        first_child_entry(Entry{}, before, entry);
+        one_place_up(Entry{}, before, entry);
         std::memcpy(entry_at(below.length), &entry, sizeof entry);
       }
     }
