@@ -17,6 +17,35 @@ namespace {
 
 using Edges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
+/// `tree` on 0..size − 1 numbered again in the order a walk from vertex 0 meets its vertices, so
+/// that each vertex has one neighbour numbered below it, its parent; the edges stay in their
+/// order and direction.
+Edges numbered_from_root(const Edges& tree, int size) {
+  std::vector<std::vector<std::int64_t>> neighbours(static_cast<std::size_t>(size));
+  for (const auto& [u, v] : tree) {
+    neighbours[static_cast<std::size_t>(u)].push_back(v);
+    neighbours[static_cast<std::size_t>(v)].push_back(u);
+  }
+  std::vector<std::int64_t> number(static_cast<std::size_t>(size), -1);
+  std::vector<std::int64_t> met{0};
+  number[0] = 0;
+  for (std::size_t at = 0; at < met.size(); ++at) {
+    for (const std::int64_t next : neighbours[static_cast<std::size_t>(met[at])]) {
+      if (number[static_cast<std::size_t>(next)] < 0) {
+        number[static_cast<std::size_t>(next)] = static_cast<std::int64_t>(met.size());
+        met.push_back(next);
+      }
+    }
+  }
+  Edges renumbered;
+  for (const auto& [u, v] : tree) {
+    renumbered.emplace_back(number[static_cast<std::size_t>(u)], number[static_cast<std::size_t>(v)]);
+  }
+  return renumbered;
+}
+
+// A tree whose vertices are each numbered above their parent is laid out in its numbers' order;
+// any other, and the tree of one vertex, by a walk.
 TEST(WordCounts, TreesUpTo128VerticesCountAsInALargerForest) {
   std::mt19937 rng(128);
   // The engine counts a tree alone when its forest has more than 128 vertices with an edge:
@@ -29,6 +58,7 @@ TEST(WordCounts, TreesUpTo128VerticesCountAsInALargerForest) {
     for (int round = 0; round < 3; ++round) {
       Edges tree = random_tree_from(0, size, rng);
       const Forest alone(size, tree);
+      const Forest in_numbers(size, numbered_from_root(tree, size));
       tree.insert(tree.end(), far_path.begin(), far_path.end());
       const Forest within = Forest(500, tree).tree_of(0);
       const auto name = "size " + std::to_string(size) + " round " + std::to_string(round);
@@ -36,6 +66,8 @@ TEST(WordCounts, TreesUpTo128VerticesCountAsInALargerForest) {
       EXPECT_EQ(count_polynomial(alone, size, 998244353), count_polynomial(within, size, 998244353)) << name;
       EXPECT_EQ(count_exact(alone, size / 2, 16), count_exact(within, size / 2, 16)) << name;
       EXPECT_EQ(count(alone, size / 3, 1000000007), count(within, size / 3, 1000000007)) << name;
+      EXPECT_EQ(count_polynomial_exact(in_numbers, size), count_polynomial_exact(within, size)) << name;
+      EXPECT_EQ(count_polynomial(in_numbers, size, 998244353), count_polynomial(within, size, 998244353)) << name;
     }
   }
 }

@@ -10,7 +10,46 @@ namespace nolone {
 
 template <typename Mask>
 template <typename Edge>
+bool WordCount<Mask>::lay_out_in_numbers(std::span<const Edge> edges) {
+  const auto bit = [](auto v) { return Mask{1} << v; };
+  for (const Edge& edge : edges) {
+    const auto [u, v] = edge;
+    children_[static_cast<std::size_t>(u)] = 0;
+    children_[static_cast<std::size_t>(v)] = 0;
+  }
+  // Each edge leads from a vertex down to its parent, the lower end. Without a loop, and with
+  // no vertex given two parents, a cycle cannot close: its highest vertex would have two.
+  Mask with_parent = 0;
+  Mask with_edges = 0;
+  bool in_numbers = true;
+  for (const Edge& edge : edges) {
+    const auto [u, v] = edge;
+    const auto parent = std::min(u, v);
+    const auto child = std::max(u, v);
+    in_numbers &= parent != child && (with_parent & bit(child)) == 0;
+    with_parent |= bit(child);
+    children_[static_cast<std::size_t>(parent)] |= bit(child);
+    with_edges |= bit(parent) | bit(child);
+  }
+  if (!in_numbers) {
+    return false;
+  }
+  int laid = 0;
+  for (Mask left = with_edges; left != 0; left &= left - 1) {
+    order_[static_cast<std::size_t>(laid++)] = static_cast<std::uint8_t>(lowest_vertex(left));
+  }
+  tops_ = with_edges & ~with_parent;
+  counted_ = laid;
+  vertices_ = laid;
+  return true;
+}
+
+template <typename Mask>
+template <typename Edge>
 bool WordCount<Mask>::lay_out(std::span<const Edge> edges, int root) {
+  if (root < 0 && lay_out_in_numbers(edges)) {
+    return true;
+  }
   const auto bit = [](auto v) { return Mask{1} << v; };
   // Only the vertices with an edge, and the root, are read: those cleared one at a time, each
   // store the size of the later loads, which it hands on without a wait where a block cleared
@@ -92,7 +131,10 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
     std::array<unsigned, ENUMERATED> near{};
     for (int i = 0; i < counted_; ++i) {
       for (int j = 0; j < counted_; ++j) {
-        const bool joined = (neighbours_[order_[static_cast<std::size_t>(i)]] & bit(order_[static_cast<std::size_t>(j)])) != 0;
+        // Joined when either is the other's child.
+        const std::size_t u = order_[static_cast<std::size_t>(i)];
+        const std::size_t v = order_[static_cast<std::size_t>(j)];
+        const bool joined = ((children_[u] & bit(v)) | (children_[v] & bit(u))) != 0;
         near[static_cast<std::size_t>(i)] |= joined ? 1U << j : 0;
       }
     }

@@ -1,5 +1,6 @@
 // Counts of a forest of at most 64 or 128 vertices in machine words: its neighbours as bit masks,
-// its trees walked a layer at a time, and every count exact in a word as wide as the mask, as no
+// its trees taken in the order of their numbers where each vertex is numbered above its parent,
+// else walked a layer at a time, and every count exact in a word as wide as the mask, as no
 // count of k of n vertices reaches C(n, k) < 2^n. No engine, and no allocation once the scratch
 // has grown.
 // Time: O(n + m) to lay a forest out, O(n·K) multiply-adds to count it up to k = K, one for
@@ -44,6 +45,14 @@ class WordCount {
   std::span<const Mask> counts(int last);
 
  private:
+  /// Lays out the whole forest in the order of its vertex numbers, where that order is one: where
+  /// every vertex has at most one neighbour numbered below it, its parent. So it is for a tree
+  /// numbered from its root down, as generators of every tree on n vertices number them.
+  /// @return false, with nothing laid out, where a vertex has two lower neighbours or an edge is
+  ///         a loop
+  template <typename Edge>
+  bool lay_out_in_numbers(std::span<const Edge> edges);
+
   std::array<Mask, LARGEST> neighbours_{};
   std::array<Mask, LARGEST> children_{};
   /// The vertices laid out, each after its parent: the trees' tops first.
