@@ -194,7 +194,32 @@ bool read_good_parents(std::string_view line, GraphLine& into) {
   std::int64_t highest_parent = 0;
   std::size_t at = 0;
   const std::size_t end = line.size();
+  // Vertex `vertices` + 1's parent, read at `start`.
+  const auto take = [&](std::int64_t parent, std::size_t start) {
+    ++vertices;
+    highest_parent = std::max(highest_parent, parent);
+    if (parent > 0) {
+      // Both fit an int: vertices ≤ largest_forest, and parent ≤ largest_forest + 1.
+      into.edges.emplace_back(static_cast<int>(vertices - 1), static_cast<int>(parent - 1));
+      into.edge_offsets.push_back(start);
+    }
+  };
+  const auto digit_at = [line](std::size_t offset) {
+    return static_cast<unsigned>(static_cast<unsigned char>(line[offset]) - '0');
+  };
   while (true) {
+    // Most tokens have one digit or two and one blank after them: those with no branch on their
+    // length, which comes in no order a branch could foresee.
+    while (end - at >= 3 && vertices < largest_forest) {
+      const unsigned first = digit_at(at);
+      const unsigned second = digit_at(at + 1);
+      const bool two = second <= 9;
+      if (first > 9 || !blank(line[at + 1 + (two ? 1 : 0)])) {
+        break;
+      }
+      take(two ? 10 * first + second : first, at);
+      at += two ? 3 : 2;
+    }
     while (at < end && blank(line[at])) {
       ++at;
     }
@@ -204,7 +229,7 @@ bool read_good_parents(std::string_view line, GraphLine& into) {
     const std::size_t start = at;
     std::int64_t parent = 0;
     for (; at < end; ++at) {
-      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(line[at]) - '0');
+      const unsigned digit = digit_at(at);
       if (digit > 9) {
         break;
       }
@@ -214,13 +239,7 @@ bool read_good_parents(std::string_view line, GraphLine& into) {
     if ((at < end && !blank(line[at])) || vertices == largest_forest) {
       return false;
     }
-    ++vertices;
-    highest_parent = std::max(highest_parent, parent);
-    if (parent > 0) {
-      // Both fit an int: vertices ≤ largest_forest, and parent ≤ largest_forest + 1.
-      into.edges.emplace_back(static_cast<int>(vertices - 1), static_cast<int>(parent - 1));
-      into.edge_offsets.push_back(start);
-    }
+    take(parent, start);
   }
   if (vertices == 0 || highest_parent > vertices) {
     return false;
