@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -121,6 +122,75 @@ TEST(WordCounts, InWordsWhereEveryCountFits64Bits) {
   }
   EXPECT_TRUE(counter.count_polynomial_in_words(Forest(3, {{0, 1}}), -1)->empty());
   EXPECT_THROW(counter.count_polynomial_in_words(Forest(3, {{0, 1}, {1, 0}}), 3), ForestError);
+}
+
+// A counter keeps the rows of the subtrees it counted for the next forest, where they still
+// hold. Each count here is checked against a counter that has counted nothing before.
+TEST(WordCounts, ACounterKeepsOnlyTheRowsOfSubtreesThatAreTheSame) {
+  const auto expect_fresh = [](Counter& counter, const Forest& forest, std::int64_t last, const std::string& name) {
+    Counter fresh;
+    EXPECT_EQ(counter.count_polynomial_exact(forest, last), fresh.count_polynomial_exact(forest, last)) << name;
+  };
+  {
+    // Vertex 3 and its child 4 as before, but 4's subtree changed while 3 was gone.
+    Counter counter;
+    expect_fresh(counter, Forest(9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {4, 7}, {0, 8}}), 9, "first");
+    expect_fresh(counter, Forest(9, {{0, 1}, {1, 2}, {2, 4}, {4, 6}, {0, 8}}), 9, "3 gone");
+    expect_fresh(counter, Forest(9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 6}, {0, 8}}), 9, "3 back");
+    // A leaf that has become a vertex with a child, under a parent with the same children.
+    expect_fresh(counter, Forest(9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 6}, {6, 7}, {0, 8}}), 9, "leaf grown");
+    // Counted to another degree, then to the first again.
+    expect_fresh(counter, Forest(9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 6}, {6, 7}, {0, 8}}), 4, "to degree 4");
+    expect_fresh(counter, Forest(9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 6}, {6, 7}, {0, 8}}), 9, "to degree 9");
+  }
+  // Parent arrays changed one parent at a time, as a generator's trees follow one another, with
+  // sizes that move the count between words of 32, 64 and 128 bits; now and then the vertices
+  // numbered at random, one tree of the forest counted alone, or a lower degree.
+  std::mt19937 rng(2026);
+  Counter counter;
+  std::vector<int> parent{-1, 0, 1, 1, 0, 4, 5};
+  for (int step = 0; step < 600; ++step) {
+    const auto pick = [&rng](int below) { return static_cast<int>(rng() % static_cast<unsigned>(below)); };
+    const int size = static_cast<int>(parent.size());
+    const int change = pick(10);
+    if (change == 0 && size > 6) {
+      parent.pop_back();
+    } else if (change == 1 && size < 100) {
+      parent.push_back(pick(size));
+    } else if (change == 2) {
+      // Into the next width.
+      const int target = size <= 32 ? 40 : size <= 64 ? 70 : 20;
+      parent.resize(static_cast<std::size_t>(target), 0);
+      for (int v = size; v < target; ++v) {
+        parent[static_cast<std::size_t>(v)] = pick(v);
+      }
+    } else {
+      const int v = 1 + pick(size - 1);
+      parent[static_cast<std::size_t>(v)] = pick(v);
+    }
+    const int n = static_cast<int>(parent.size());
+    std::vector<int> label(static_cast<std::size_t>(n));
+    std::iota(label.begin(), label.end(), 0);
+    if (pick(8) == 0) {
+      std::shuffle(label.begin(), label.end(), rng);
+    }
+    Edges edges;
+    for (int v = 1; v < n; ++v) {
+      // Every eleventh vertex starts a tree of its own.
+      if (v % 11 != 0) {
+        edges.emplace_back(label[static_cast<std::size_t>(v)],
+                           label[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])]);
+      }
+    }
+    const Forest forest(n, edges);
+    const std::int64_t last = pick(6) == 0 ? pick(n) : n;
+    const auto name = "step " + std::to_string(step) + ", " + std::to_string(n) + " vertices";
+    if (pick(8) == 0) {
+      expect_fresh(counter, forest.tree_of(pick(n)), last, name + ", one tree");
+    } else {
+      expect_fresh(counter, forest, last, name);
+    }
+  }
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ class WordCount {
   /// The tops of the trees counted: the root, or one vertex of each tree of the forest.
   Mask tops_ = 0;
   int vertices_ = 0;
-  std::vector<std::uint32_t> narrow_scratch_;
-  std::vector<std::uint64_t> wide_scratch_;
-  std::vector<Word128> widest_scratch_;
+  SmallRows<std::uint32_t, Mask> narrow_scratch_;
+  SmallRows<std::uint64_t, Mask> wide_scratch_;
+  SmallRows<Word128, Mask> widest_scratch_;
   std::vector<Mask> answer_;
 };
 

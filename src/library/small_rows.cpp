@@ -40,12 +40,6 @@ struct Lanes128 {
   }
 };
 
-/// Where a vertex's rows stand in the scratch, and their length.
-struct Rows {
-  std::size_t at;
-  int length;
-};
-
 /// What a child's entry [U, A, Z, 0] at `entry` brings to its parent's: [U + A − Z, U + A, U, 0].
 /// (Written through `factor`: a 32-byte vector is not passed by value where AVX is not
 /// assumed.)
@@ -81,30 +75,49 @@ template <typename Entry>
 /// in the lanes of `Entry`: the work of both count_rows. Every entry wraps modulo 2^bits, and
 /// the counts come out exact wherever the true ones are below it.
 template <typename Word, typename Entry, typename Mask, typename Count>
-[[gnu::always_inline]] inline void count_in_lanes(const SmallLayout<Mask>& layout, int last, std::vector<Word>& scratch,
-                                                  std::span<Count> counts) {
+[[gnu::always_inline]] inline void count_in_lanes(const SmallLayout<Mask>& layout, int last,
+                                                  SmallRows<Word, Mask>& scratch, std::span<Count> counts) {
   constexpr std::size_t LANES = 4;
   const Mask* const children = layout.children;
   const int counted = static_cast<int>(layout.order.size());
   static_assert(sizeof(Entry) == 4 * sizeof(Word));
+  std::array<int, SmallRows<Word, Mask>::LARGEST>& subtree = scratch.subtree;
+  std::array<Rows, SmallRows<Word, Mask>::LARGEST>& rows = scratch.rows;
   // Left unset: each entry is written before it is read, and zeroing them all would cost a
   // small forest more than its count.
-  std::array<int, LARGEST> subtree;
-  std::array<Rows, LARGEST> rows;
   std::array<Entry, LARGEST + 1> factor;
-  std::size_t used = 0;
+  // Each vertex's rows at a place of their own, where the next count may find them.
+  const std::size_t room = LANES * (static_cast<std::size_t>(last) + 1);
+  // The rows of the last count that may stand: counted to the same degree.
+  const Mask standing = scratch.last == last ? scratch.standing : 0;
+  Mask standing_now = 0;
+  // The vertices whose subtree is the same as in the last count: their rows, if they need any,
+  // stand as they are.
+  Mask same = 0;
   // Children follow their parents in the order: built backwards, each vertex after its
   // children. A leaf needs no rows of its own, unless it is a tree by itself.
   // The leaves met so far: a vertex's children are all met before it.
   Mask leaves_met = 0;
   for (int i = counted - 1; i >= 0; --i) {
     const std::size_t v = layout.order[static_cast<std::size_t>(i)];
+    const Mask v_bit = Mask{1} << v;
+    // A vertex that stands, with the same children, each the same below it, has the same
+    // subtree. A leaf is the same where it was one: it stood in the last count as its parent's
+    // child, so its children there are known.
+    const bool same_children = children[v] == scratch.children[v];
+    scratch.children[v] = children[v];
     if (children[v] == 0) {
-      leaves_met |= Mask{1} << v;
-      if ((layout.tops >> v & 1) == 0) {
+      leaves_met |= v_bit;
+      same |= same_children ? v_bit : 0;
+      if ((layout.tops & v_bit) == 0) {
         continue;
       }
+    } else if (same_children && (standing & v_bit) != 0 && (children[v] & ~same) == 0) {
+      same |= v_bit;
+      standing_now |= v_bit;
+      continue;
     }
+    standing_now |= v_bit;
     const int leaves = vertex_count(children[v] & leaves_met);
     Mask branches = children[v] & ~leaves_met;
     int size = 1 + leaves;
@@ -113,9 +126,9 @@ template <typename Word, typename Entry, typename Mask, typename Count>
     }
     subtree[v] = size;
     const int length = std::min(size, last) + 1;
-    Word* const row = scratch.data() + used;
-    rows[v] = {used, length};
-    used += LANES * static_cast<std::size_t>(length);
+    const std::size_t place_of_v = room * v;
+    Word* const row = scratch.words.data() + place_of_v;
+    rows[v] = {place_of_v, length};
     const auto entry_at = [row](int place) { return row + LANES * static_cast<std::size_t>(place); };
     // The entries past `filled` are not yet written, and stand for 0 in all three rows.
     int filled = 0;
@@ -129,7 +142,7 @@ template <typename Word, typename Entry, typename Mask, typename Count>
       // place up.
       const Rows below = rows[static_cast<std::size_t>(lowest_vertex(branches))];
       branches &= branches - 1;
-      const Word* const child_row = scratch.data() + below.at;
+      const Word* const child_row = scratch.words.data() + below.at;
       filled = std::min(below.length + 1, length);
       Entry before{};
       Entry entry;
@@ -150,7 +163,7 @@ template <typename Word, typename Entry, typename Mask, typename Count>
       // chosen with a chosen child, U + A − Z; with v chosen, as it may be, U + A; or
       // unchosen, U.
       const Rows below = rows[static_cast<std::size_t>(lowest_vertex(branches))];
-      const Word* const child_row = scratch.data() + below.at;
+      const Word* const child_row = scratch.words.data() + below.at;
       for (int j = 0; j < below.length; ++j) {
         child_factor(child_row + LANES * static_cast<std::size_t>(j), factor[static_cast<std::size_t>(j)]);
       }
@@ -207,7 +220,7 @@ template <typename Word, typename Entry, typename Mask, typename Count>
   bool first_tree = true;
   for (Mask left = layout.tops; left != 0; left &= left - 1) {
     const Rows top = rows[static_cast<std::size_t>(lowest_vertex(left))];
-    const Word* const row = scratch.data() + top.at;
+    const Word* const row = scratch.words.data() + top.at;
     if (first_tree) {
       // The product so far is 1.
       for (int j = 0; j < top.length; ++j) {
@@ -232,34 +245,41 @@ template <typename Word, typename Entry, typename Mask, typename Count>
   for (int k = 0; k <= last; ++k) {
     counts[static_cast<std::size_t>(k)] = product[static_cast<std::size_t>(k)];
   }
+  scratch.standing = standing_now;
+  scratch.last = last;
 }
 
-/// Room for every row of a forest of `counted` vertices up to degree `last`.
-template <typename Word>
-void make_room(std::vector<Word>& scratch, std::size_t counted, int last) {
-  const std::size_t room = 4 * counted * (static_cast<std::size_t>(last) + 1);
-  if (scratch.size() < room) {
-    scratch.resize(room);
+/// Room for the rows of every vertex of `layout` up to degree `last`, each at a place of its
+/// own: as many as its highest vertex number.
+template <typename Word, typename Mask>
+void make_room(SmallRows<Word, Mask>& scratch, const SmallLayout<Mask>& layout, int last) {
+  std::size_t places = 0;
+  for (const std::uint8_t v : layout.order) {
+    places = std::max<std::size_t>(places, std::size_t{v} + 1);
+  }
+  const std::size_t room = 4 * places * (static_cast<std::size_t>(last) + 1);
+  if (scratch.words.size() < room) {
+    scratch.words.resize(room);
   }
 }
 
 // With AVX2 the 32-bit lanes multiply in one instruction, where SSE2 takes several; the 64-bit
 // lanes use the wider registers.
 [[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout<std::uint64_t>& layout, int last,
-                                             std::vector<std::uint32_t>& scratch, std::span<std::uint64_t> counts) {
+                                             SmallRows<std::uint32_t, std::uint64_t>& scratch, std::span<std::uint64_t> counts) {
   count_in_lanes<std::uint32_t, Lanes32>(layout, last, scratch, counts);
 }
 
 [[gnu::target("avx2")]] void count_rows_avx2(const SmallLayout<std::uint64_t>& layout, int last,
-                                             std::vector<std::uint64_t>& scratch, std::span<std::uint64_t> counts) {
+                                             SmallRows<std::uint64_t, std::uint64_t>& scratch, std::span<std::uint64_t> counts) {
   count_in_lanes<std::uint64_t, Lanes64>(layout, last, scratch, counts);
 }
 
 }  // namespace
 
-void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<std::uint32_t>& scratch,
+void count_rows(const SmallLayout<std::uint64_t>& layout, int last, SmallRows<std::uint32_t, std::uint64_t>& scratch,
                 std::span<std::uint64_t> counts) {
-  make_room(scratch, layout.order.size(), last);
+  make_room(scratch, layout, last);
   if (cpu_has_avx2()) {
     count_rows_avx2(layout, last, scratch, counts);
     return;
@@ -267,9 +287,9 @@ void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<
   count_in_lanes<std::uint32_t, Lanes32>(layout, last, scratch, counts);
 }
 
-void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<std::uint64_t>& scratch,
+void count_rows(const SmallLayout<std::uint64_t>& layout, int last, SmallRows<std::uint64_t, std::uint64_t>& scratch,
                 std::span<std::uint64_t> counts) {
-  make_room(scratch, layout.order.size(), last);
+  make_room(scratch, layout, last);
   if (cpu_has_avx2()) {
     count_rows_avx2(layout, last, scratch, counts);
     return;
@@ -277,9 +297,9 @@ void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<
   count_in_lanes<std::uint64_t, Lanes64>(layout, last, scratch, counts);
 }
 
-void count_rows(const SmallLayout<Word128>& layout, int last, std::vector<Word128>& scratch,
+void count_rows(const SmallLayout<Word128>& layout, int last, SmallRows<Word128, Word128>& scratch,
                 std::span<Word128> counts) {
-  make_room(scratch, layout.order.size(), last);
+  make_room(scratch, layout, last);
   count_in_lanes<Word128, Lanes128>(layout, last, scratch, counts);
 }
 

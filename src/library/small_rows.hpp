@@ -1,10 +1,13 @@
 // The rows of a small forest's trees counted in machine words, the three rows of a vertex side by
 // side in the lanes of one vector, so that one multiply-add serves all three.
 // Time: O(n·K) vector multiply-adds for counts up to k = K; a vertex's first child that is not a
-// leaf costs a copy of its rows, and a leaf one add an entry of its parent's row.
+// leaf costs a copy of its rows, and a leaf one add an entry of its parent's row. A vertex whose
+// subtree is the same as in the last count costs nothing: its rows stand from then.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,6 +30,30 @@ inline int vertex_count(Word128 mask) {
   return std::popcount(static_cast<std::uint64_t>(mask)) + std::popcount(static_cast<std::uint64_t>(mask >> 64));
 }
 
+/// Where a vertex's rows stand in the scratch, and their length.
+struct Rows {
+  std::size_t at = 0;
+  int length = 0;
+};
+
+/// The words a count works in, and the rows it leaves there for the next count: each vertex's
+/// rows at a place of their own, kept where the vertex's subtree is the same in the next forest.
+/// Forests one after another from a generator share most of their subtrees.
+template <typename Word, typename Mask>
+struct SmallRows {
+  static constexpr int LARGEST = 8 * sizeof(Mask);
+
+  std::vector<Word> words;
+  /// The vertices whose rows stand in `words`, each for the subtree it had in the last count.
+  Mask standing = 0;
+  /// The degree the rows were counted to.
+  int last = -1;
+  /// Of each vertex of the last count: its children, its subtree's size, and its rows.
+  std::array<Mask, LARGEST> children{};
+  std::array<int, LARGEST> subtree{};
+  std::array<Rows, LARGEST> rows{};
+};
+
 /// A forest laid out for counting: its vertices each after its parent, their children as masks.
 template <typename Mask>
 struct SmallLayout {
@@ -37,16 +64,17 @@ struct SmallLayout {
 
 /// Writes into `counts`[0..last] the counts of the forest laid out, exact modulo 2^32, and so
 /// exact where the forest has at most 32 vertices (every count is below C(32, 16) < 2^32).
-/// `scratch` grows as needed and is kept for the next forest.
-void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<std::uint32_t>& scratch,
+/// `scratch` grows as needed; the rows it holds from the last count are kept where they still
+/// hold, and it is left for the next.
+void count_rows(const SmallLayout<std::uint64_t>& layout, int last, SmallRows<std::uint32_t, std::uint64_t>& scratch,
                 std::span<std::uint64_t> counts);
 
 /// As above, exact modulo 2^64: exact for at most 64 vertices.
-void count_rows(const SmallLayout<std::uint64_t>& layout, int last, std::vector<std::uint64_t>& scratch,
+void count_rows(const SmallLayout<std::uint64_t>& layout, int last, SmallRows<std::uint64_t, std::uint64_t>& scratch,
                 std::span<std::uint64_t> counts);
 
 /// As above, exact modulo 2^128: exact for at most 128 vertices.
-void count_rows(const SmallLayout<Word128>& layout, int last, std::vector<Word128>& scratch,
+void count_rows(const SmallLayout<Word128>& layout, int last, SmallRows<Word128, Word128>& scratch,
                 std::span<Word128> counts);
 
 }  // namespace nolone
