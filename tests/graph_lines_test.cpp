@@ -130,6 +130,12 @@ TEST(GraphLines, DecodesTheFormatsAsDefined) {
       {"parent array with tabs, runs of blanks and CR LF", decode_parents, "  0\t1  2\r\n", 3, {{0, 1, 4}, {1, 2, 7}}},
       {"parent array of a forest", decode_parents, "0 0 2", 3, {{1, 2, 4}}},
       {"parent array of one vertex", decode_parents, "0", 1, {}},
+      {"parents of one, two and three digits, some with leading zeros",
+       decode_parents,
+       "0 01 12 2 003 1 6 7 7 7 10 11",
+       12,
+       {{0, 1, 2}, {0, 5, 14}, {1, 3, 8}, {2, 4, 10}, {2, 11, 5}, {5, 6, 16}, {6, 7, 18}, {6, 8, 20}, {6, 9, 22},
+        {9, 10, 24}, {10, 11, 27}}},
   };
   GraphLine graph;
   for (const Case& c : cases) {
@@ -195,6 +201,7 @@ TEST(GraphLines, NamesEachFaultWithItsByte) {
       // n = 5: 1000 1000 then 0111, completed in the second byte.
       {"sparse6 vertex past n - 1 after edges", decode_graph6, ":DaF~", "sparse6 names vertex 7, outside 0..4", 3},
       {"word in a parent array", decode_parents, "0 1 x", "'x' is not a vertex number", 4},
+      {"two digits and a letter", decode_parents, "0 1 12x 1", "'12x' is not a vertex number", 4},
       {"negative parent", decode_parents, "0 -1", "'-1' is not a vertex number", 2},
       {"control byte in a parent", decode_parents, "0 1\x01", "'1\\x01' is not a vertex number", 2},
       {"long word, cut", decode_parents, "0 abcdefghijklmnopqrstuvwxyz0123",
