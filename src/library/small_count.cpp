@@ -41,6 +41,8 @@ bool WordCount<Mask>::lay_out_in_numbers(std::span<const Edge> edges) {
   tops_ = with_edges & ~with_parent;
   counted_ = laid;
   vertices_ = laid;
+  // The highest vertex is laid last.
+  places_ = laid > 0 ? order_[static_cast<std::size_t>(laid - 1)] + 1 : 0;
   return true;
 }
 
@@ -114,6 +116,10 @@ bool WordCount<Mask>::lay_out(std::span<const Edge> edges, int root) {
     counted_ = laid;
     vertices_ = laid;
   }
+  places_ = 0;
+  for (int i = 0; i < counted_; ++i) {
+    places_ = std::max(places_, order_[static_cast<std::size_t>(i)] + 1);
+  }
   // Every vertex with an edge is laid out, and a root without one too.
   const int laid_with_edges = laid - (root >= 0 && (with_edges & bit(root)) == 0 ? 1 : 0);
   return static_cast<int>(edges.size()) + trees == laid_with_edges;
@@ -156,7 +162,8 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
     ++answer_[0];
     return answer_;
   }
-  const SmallLayout<Mask> layout{std::span(order_).first(static_cast<std::size_t>(counted_)), children_.data(), tops_};
+  const SmallLayout<Mask> layout{std::span(order_).first(static_cast<std::size_t>(counted_)), children_.data(), tops_,
+                                 places_};
   // Every count of k of n vertices is below C(n, n/2) < 2^n: words as narrow as that allows, as
   // many lanes to a vector.
   if constexpr (std::is_same_v<Mask, Word128>) {

@@ -59,6 +59,8 @@ class WordCount {
   std::array<std::uint8_t, LARGEST> order_{};
   /// The first vertices of the order, those of the trees counted.
   int counted_ = 0;
+  /// Past the highest vertex counted.
+  int places_ = 0;
   /// The tops of the trees counted: the root, or one vertex of each tree of the forest.
   Mask tops_ = 0;
   int vertices_ = 0;

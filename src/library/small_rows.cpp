@@ -250,14 +250,10 @@ template <typename Word, typename Entry, typename Mask, typename Count>
 }
 
 /// Room for the rows of every vertex of `layout` up to degree `last`, each at a place of its
-/// own: as many as its highest vertex number.
+/// own.
 template <typename Word, typename Mask>
 void make_room(SmallRows<Word, Mask>& scratch, const SmallLayout<Mask>& layout, int last) {
-  std::size_t places = 0;
-  for (const std::uint8_t v : layout.order) {
-    places = std::max<std::size_t>(places, std::size_t{v} + 1);
-  }
-  const std::size_t room = 4 * places * (static_cast<std::size_t>(last) + 1);
+  const std::size_t room = 4 * static_cast<std::size_t>(layout.places) * (static_cast<std::size_t>(last) + 1);
   if (scratch.words.size() < room) {
     scratch.words.resize(room);
   }

@@ -60,6 +60,7 @@ struct SmallLayout {
   std::span<const std::uint8_t> order;  ///< the vertices counted, each after its parent
   const Mask* children = nullptr;       ///< of each vertex
   Mask tops = 0;                        ///< the tops of the trees counted
+  int places = 0;                       ///< past the highest vertex counted
 };
 
 /// Writes into `counts`[0..last] the counts of the forest laid out, exact modulo 2^32, and so
