@@ -41,15 +41,16 @@ bool WordCount<Mask>::lay_out_in_numbers(std::span<const Edge> edges) {
   tops_ = with_edges & ~with_parent;
   counted_ = laid;
   vertices_ = laid;
-  // The highest vertex is laid last.
-  places_ = laid > 0 ? order_[static_cast<std::size_t>(laid - 1)] + 1 : 0;
+  laid_ = with_edges;
   return true;
 }
 
 template <typename Mask>
 template <typename Edge>
 bool WordCount<Mask>::lay_out(std::span<const Edge> edges, int root) {
-  if (root < 0 && lay_out_in_numbers(edges)) {
+  // With fewer edges than ENUMERATED, a forest may be one whose subsets are counted one by one,
+  // from the neighbours that only the walk sets; a forest of more edges has more vertices.
+  if (root < 0 && edges.size() >= ENUMERATED && lay_out_in_numbers(edges)) {
     return true;
   }
   const auto bit = [](auto v) { return Mask{1} << v; };
@@ -106,6 +107,7 @@ bool WordCount<Mask>::lay_out(std::span<const Edge> edges, int root) {
     tops_ = bit(root);
     counted_ = laid;
     vertices_ = laid;
+    laid_ = seen;
   }
   for (Mask left = with_edges & ~seen; left != 0; left = with_edges & ~seen) {
     walk(lowest_vertex(left));
@@ -115,10 +117,7 @@ bool WordCount<Mask>::lay_out(std::span<const Edge> edges, int root) {
     tops_ = tops;
     counted_ = laid;
     vertices_ = laid;
-  }
-  places_ = 0;
-  for (int i = 0; i < counted_; ++i) {
-    places_ = std::max(places_, order_[static_cast<std::size_t>(i)] + 1);
+    laid_ = seen;
   }
   // Every vertex with an edge is laid out, and a root without one too.
   const int laid_with_edges = laid - (root >= 0 && (with_edges & bit(root)) == 0 ? 1 : 0);
@@ -137,10 +136,7 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
     std::array<unsigned, ENUMERATED> near{};
     for (int i = 0; i < counted_; ++i) {
       for (int j = 0; j < counted_; ++j) {
-        // Joined when either is the other's child.
-        const std::size_t u = order_[static_cast<std::size_t>(i)];
-        const std::size_t v = order_[static_cast<std::size_t>(j)];
-        const bool joined = ((children_[u] & bit(v)) | (children_[v] & bit(u))) != 0;
+        const bool joined = (neighbours_[order_[static_cast<std::size_t>(i)]] & bit(order_[static_cast<std::size_t>(j)])) != 0;
         near[static_cast<std::size_t>(i)] |= joined ? 1U << j : 0;
       }
     }
@@ -163,7 +159,7 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
     return answer_;
   }
   const SmallLayout<Mask> layout{std::span(order_).first(static_cast<std::size_t>(counted_)), children_.data(), tops_,
-                                 places_};
+                                 highest_vertex(laid_) + 1};
   // Every count of k of n vertices is below C(n, n/2) < 2^n: words as narrow as that allows, as
   // many lanes to a vector.
   if constexpr (std::is_same_v<Mask, Word128>) {

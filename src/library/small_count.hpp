@@ -50,8 +50,9 @@ class WordCount {
   /// numbered from its root down, as generators of every tree on n vertices number them.
   /// @return false, with nothing laid out, where a vertex has two lower neighbours or an edge is
   ///         a loop
+  /// (Not inlined: a walk, which forests of few edges take, would pay for its registers.)
   template <typename Edge>
-  bool lay_out_in_numbers(std::span<const Edge> edges);
+  [[gnu::noinline]] bool lay_out_in_numbers(std::span<const Edge> edges);
 
   std::array<Mask, LARGEST> neighbours_{};
   std::array<Mask, LARGEST> children_{};
@@ -59,8 +60,8 @@ class WordCount {
   std::array<std::uint8_t, LARGEST> order_{};
   /// The first vertices of the order, those of the trees counted.
   int counted_ = 0;
-  /// Past the highest vertex counted.
-  int places_ = 0;
+  /// The vertices counted.
+  Mask laid_ = 0;
   /// The tops of the trees counted: the root, or one vertex of each tree of the forest.
   Mask tops_ = 0;
   int vertices_ = 0;

@@ -24,6 +24,13 @@ inline int lowest_vertex(Word128 mask) {
   return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(mask >> 64));
 }
 
+/// The highest vertex of a nonempty mask.
+inline int highest_vertex(std::uint64_t mask) { return 63 - std::countl_zero(mask); }
+inline int highest_vertex(Word128 mask) {
+  const auto high = static_cast<std::uint64_t>(mask >> 64);
+  return high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(static_cast<std::uint64_t>(mask));
+}
+
 /// The vertices of a mask.
 inline int vertex_count(std::uint64_t mask) { return std::popcount(mask); }
 inline int vertex_count(Word128 mask) {
