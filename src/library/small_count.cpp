@@ -21,18 +21,16 @@ bool WordCount<Mask>::lay_out_in_numbers(std::span<const Edge> edges) {
   // no vertex given two parents, a cycle cannot close: its highest vertex would have two.
   Mask with_parent = 0;
   Mask with_edges = 0;
-  bool in_numbers = true;
   for (const Edge& edge : edges) {
     const auto [u, v] = edge;
     const auto parent = std::min(u, v);
     const auto child = std::max(u, v);
-    in_numbers &= parent != child && (with_parent & bit(child)) == 0;
+    if (parent == child || (with_parent & bit(child)) != 0) {
+      return false;
+    }
     with_parent |= bit(child);
     children_[static_cast<std::size_t>(parent)] |= bit(child);
     with_edges |= bit(parent) | bit(child);
-  }
-  if (!in_numbers) {
-    return false;
   }
   int laid = 0;
   for (Mask left = with_edges; left != 0; left &= left - 1) {
