@@ -45,12 +45,7 @@ bool WordCount<Mask>::lay_out_in_numbers(std::span<const Edge> edges) {
 
 template <typename Mask>
 template <typename Edge>
-bool WordCount<Mask>::lay_out(std::span<const Edge> edges, int root) {
-  // With fewer edges than ENUMERATED, a forest may be one whose subsets are counted one by one,
-  // from the neighbours that only the walk sets; a forest of more edges has more vertices.
-  if (root < 0 && edges.size() >= ENUMERATED && lay_out_in_numbers(edges)) {
-    return true;
-  }
+bool WordCount<Mask>::lay_out_by_walk(std::span<const Edge> edges, int root) {
   const auto bit = [](auto v) { return Mask{1} << v; };
   // Only the vertices with an edge, and the root, are read: those cleared one at a time, each
   // store the size of the later loads, which it hands on without a wait where a block cleared
@@ -172,7 +167,9 @@ std::span<const Mask> WordCount<Mask>::counts(int last) {
 
 template class WordCount<std::uint64_t>;
 template class WordCount<Word128>;
-template bool WordCount<std::uint64_t>::lay_out(std::span<const std::array<std::uint8_t, 2>>, int);
-template bool WordCount<Word128>::lay_out(std::span<const std::pair<int, int>>, int);
+template bool WordCount<std::uint64_t>::lay_out_in_numbers(std::span<const std::array<std::uint8_t, 2>>);
+template bool WordCount<std::uint64_t>::lay_out_by_walk(std::span<const std::array<std::uint8_t, 2>>, int);
+template bool WordCount<Word128>::lay_out_in_numbers(std::span<const std::pair<int, int>>);
+template bool WordCount<Word128>::lay_out_by_walk(std::span<const std::pair<int, int>>, int);
 
 }  // namespace nolone

@@ -33,7 +33,15 @@ class WordCount {
   /// @return false when the edges do not form a forest, and what was laid out is not to be
   ///         counted
   template <typename Edge>
-  bool lay_out(std::span<const Edge> edges, int root);
+  bool lay_out(std::span<const Edge> edges, int root) {
+    // With fewer edges than ENUMERATED, a forest may be one whose subsets are counted one by
+    // one, from the neighbours that only the walk sets; a forest of more edges has more
+    // vertices.
+    if (root < 0 && edges.size() >= ENUMERATED && lay_out_in_numbers(edges)) {
+      return true;
+    }
+    return lay_out_by_walk(edges, root);
+  }
 
   /// The vertices that may be chosen: those of the root's tree, or of the forest's trees of two
   /// or more vertices.
@@ -50,9 +58,12 @@ class WordCount {
   /// numbered from its root down, as generators of every tree on n vertices number them.
   /// @return false, with nothing laid out, where a vertex has two lower neighbours or an edge is
   ///         a loop
-  /// (Not inlined: a walk, which forests of few edges take, would pay for its registers.)
   template <typename Edge>
-  [[gnu::noinline]] bool lay_out_in_numbers(std::span<const Edge> edges);
+  bool lay_out_in_numbers(std::span<const Edge> edges);
+
+  /// Lays out as lay_out does, each tree walked a layer at a time from its top.
+  template <typename Edge>
+  bool lay_out_by_walk(std::span<const Edge> edges, int root);
 
   std::array<Mask, LARGEST> neighbours_{};
   std::array<Mask, LARGEST> children_{};
