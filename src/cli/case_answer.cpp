@@ -48,8 +48,8 @@ void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_
   // Counts in machine words where they fit: no strings. Where every count is below the modulus
   // too (a count of k of n vertices is below 2^n), they are the answer as they stand, with no
   // list of their own.
-  const bool below_modulus = tree.size() < 32 && (std::uint64_t{1} << tree.size()) <= options.modulus;
-  if (every_k && (options.exact || below_modulus)) {
+  const auto below_modulus = [&] { return tree.size() < 32 && (std::uint64_t{1} << tree.size()) <= options.modulus; };
+  if (every_k && (options.exact || below_modulus())) {
     if (const auto words = counter.count_polynomial_in_words(tree, last)) {
       start_answer(settings, read_case.header_line, output);
       output.put_number_line(*words);
