@@ -357,8 +357,11 @@ class BatchError : public std::runtime_error {
 };
 
 /// A counter that counts one forest after another on one engine, which keeps its buffers and
-/// threads from count to count: many small forests cost their counts alone. Not for use from two
-/// threads at once; counters on different threads share nothing.
+/// threads from count to count: many small forests cost their counts alone. A forest of at most
+/// 128 vertices with an edge is counted again only where its subtrees differ, under the same
+/// vertex numbers, from those of the last such forest counted to the same k: trees that a
+/// generator writes one after another cost little more than what changes between them. Not for
+/// use from two threads at once; counters on different threads share nothing.
 class Counter {
  public:
   /// @throws std::invalid_argument for negative threads
