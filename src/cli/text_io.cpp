@@ -71,7 +71,7 @@ constexpr char DIGIT_PAIRS[] =
 /// Writes `value` in decimal at `out`, which has room for 20 digits; returns the end. Answers
 /// are written by the million: two digits a division, from the last, once the length is known.
 template <std::unsigned_integral Value>
-char* put_decimal(char* out, Value value) {
+[[gnu::always_inline]] inline char* put_decimal(char* out, Value value) {
   // Most counts written have four digits or fewer: those without a loop or a table of lengths.
   if (value < 100) {
     if (value < 10) {
