@@ -38,7 +38,6 @@ bool WordCount<Mask>::lay_out_in_numbers(std::span<const Edge> edges) {
   }
   tops_ = with_edges & ~with_parent;
   counted_ = laid;
-  vertices_ = laid;
   laid_ = with_edges;
   return true;
 }
@@ -99,8 +98,7 @@ bool WordCount<Mask>::lay_out_by_walk(std::span<const Edge> edges, int root) {
     walk(root);
     tops_ = bit(root);
     counted_ = laid;
-    vertices_ = laid;
-    laid_ = seen;
+      laid_ = seen;
   }
   for (Mask left = with_edges & ~seen; left != 0; left = with_edges & ~seen) {
     walk(lowest_vertex(left));
@@ -109,8 +107,7 @@ bool WordCount<Mask>::lay_out_by_walk(std::span<const Edge> edges, int root) {
     // Every tree of two or more vertices, each from its top.
     tops_ = tops;
     counted_ = laid;
-    vertices_ = laid;
-    laid_ = seen;
+      laid_ = seen;
   }
   // Every vertex with an edge is laid out, and a root without one too.
   const int laid_with_edges = laid - (root >= 0 && (with_edges & bit(root)) == 0 ? 1 : 0);

@@ -45,7 +45,7 @@ class WordCount {
 
   /// The vertices that may be chosen: those of the root's tree, or of the forest's trees of two
   /// or more vertices.
-  int vertices() const { return vertices_; }
+  int vertices() const { return counted_; }
 
   /// The counts for k = 0..last of what was laid out, exact: entry k is the number of ways to
   /// choose k vertices so that every chosen vertex has a chosen neighbour.
@@ -75,7 +75,6 @@ class WordCount {
   Mask laid_ = 0;
   /// The tops of the trees counted: the root, or one vertex of each tree of the forest.
   Mask tops_ = 0;
-  int vertices_ = 0;
   SmallRows<std::uint32_t, Mask> narrow_scratch_;
   SmallRows<std::uint64_t, Mask> wide_scratch_;
   SmallRows<Word128, Mask> widest_scratch_;

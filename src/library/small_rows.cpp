@@ -40,6 +40,12 @@ struct Lanes128 {
   }
 };
 
+/// Where a vertex's rows stand in the scratch, and their length.
+struct Rows {
+  std::size_t at;
+  int length;
+};
+
 /// What a child's entry [U, A, Z, 0] at `entry` brings to its parent's: [U + A − Z, U + A, U, 0].
 /// (Written through `factor`: a 32-byte vector is not passed by value where AVX is not
 /// assumed.)
@@ -82,12 +88,14 @@ template <typename Word, typename Entry, typename Mask, typename Count>
   const int counted = static_cast<int>(layout.order.size());
   static_assert(sizeof(Entry) == 4 * sizeof(Word));
   std::array<int, SmallRows<Word, Mask>::LARGEST>& subtree = scratch.subtree;
-  std::array<Rows, SmallRows<Word, Mask>::LARGEST>& rows = scratch.rows;
   // Left unset: each entry is written before it is read, and zeroing them all would cost a
   // small forest more than its count.
   std::array<Entry, LARGEST + 1> factor;
   // Each vertex's rows at a place of their own, where the next count may find them.
   const std::size_t room = LANES * (static_cast<std::size_t>(last) + 1);
+  const auto rows_of = [&](std::size_t vertex) {
+    return Rows{room * vertex, std::min(subtree[vertex], last) + 1};
+  };
   // The rows of the last count that may stand: counted to the same degree.
   const Mask standing = scratch.last == last ? scratch.standing : 0;
   Mask standing_now = 0;
@@ -125,10 +133,8 @@ template <typename Word, typename Entry, typename Mask, typename Count>
       size += subtree[static_cast<std::size_t>(lowest_vertex(left))];
     }
     subtree[v] = size;
-    const int length = std::min(size, last) + 1;
-    const std::size_t place_of_v = room * v;
-    Word* const row = scratch.words.data() + place_of_v;
-    rows[v] = {place_of_v, length};
+    const int length = rows_of(v).length;
+    Word* const row = scratch.words.data() + rows_of(v).at;
     const auto entry_at = [row](int place) { return row + LANES * static_cast<std::size_t>(place); };
     // The entries past `filled` are not yet written, and stand for 0 in all three rows.
     int filled = 0;
@@ -140,7 +146,7 @@ template <typename Word, typename Entry, typename Mask, typename Count>
     } else {
       // v beside its first child that is not a leaf: the child's rows, those with v chosen one
       // place up.
-      const Rows below = rows[static_cast<std::size_t>(lowest_vertex(branches))];
+      const Rows below = rows_of(static_cast<std::size_t>(lowest_vertex(branches)));
       branches &= branches - 1;
       const Word* const child_row = scratch.words.data() + below.at;
       filled = std::min(below.length + 1, length);
@@ -162,7 +168,7 @@ template <typename Word, typename Entry, typename Mask, typename Count>
       // What the child brings to each of v's rows: with v unchosen, the child unchosen or
       // chosen with a chosen child, U + A − Z; with v chosen, as it may be, U + A; or
       // unchosen, U.
-      const Rows below = rows[static_cast<std::size_t>(lowest_vertex(branches))];
+      const Rows below = rows_of(static_cast<std::size_t>(lowest_vertex(branches)));
       const Word* const child_row = scratch.words.data() + below.at;
       for (int j = 0; j < below.length; ++j) {
         child_factor(child_row + LANES * static_cast<std::size_t>(j), factor[static_cast<std::size_t>(j)]);
@@ -219,7 +225,7 @@ template <typename Word, typename Entry, typename Mask, typename Count>
   int product_length = 1;
   bool first_tree = true;
   for (Mask left = layout.tops; left != 0; left &= left - 1) {
-    const Rows top = rows[static_cast<std::size_t>(lowest_vertex(left))];
+    const Rows top = rows_of(static_cast<std::size_t>(lowest_vertex(left)));
     const Word* const row = scratch.words.data() + top.at;
     if (first_tree) {
       // The product so far is 1.

@@ -37,12 +37,6 @@ inline int vertex_count(Word128 mask) {
   return std::popcount(static_cast<std::uint64_t>(mask)) + std::popcount(static_cast<std::uint64_t>(mask >> 64));
 }
 
-/// Where a vertex's rows stand in the scratch, and their length.
-struct Rows {
-  std::size_t at = 0;
-  int length = 0;
-};
-
 /// The words a count works in, and the rows it leaves there for the next count: each vertex's
 /// rows at a place of their own, kept where the vertex's subtree is the same in the next forest.
 /// Forests one after another from a generator share most of their subtrees.
@@ -55,10 +49,10 @@ struct SmallRows {
   Mask standing = 0;
   /// The degree the rows were counted to.
   int last = -1;
-  /// Of each vertex of the last count: its children, its subtree's size, and its rows.
+  /// Of each vertex of the last count: its children, and its subtree's size, which with the
+  /// degree gives its rows' length.
   std::array<Mask, LARGEST> children{};
   std::array<int, LARGEST> subtree{};
-  std::array<Rows, LARGEST> rows{};
 };
 
 /// A forest laid out for counting: its vertices each after its parent, their children as masks.
