@@ -14,7 +14,7 @@ namespace nolone {
 
 const char* const USAGE =
     "Usage: nolone [OPTION]... [FILE]...\n"
-    "  or:  nolone --census=N [--part=R/M] [--degree=D] [--diameter=LO:HI] [OPTION]...\n"
+    "  or:  nolone --census=N [OPTION]...\n"
     "\n"
     "Reads cases from each FILE in turn, or from standard input when there is none\n"
     "or FILE is '-': each case is a header 'N K' followed by N-1 edges 'u v' joining\n"

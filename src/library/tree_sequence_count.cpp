@@ -76,16 +76,16 @@ struct SequenceKernel {
       }
       const Word* const so_far = rows_through(before);
       const int reach = state.size_through_[static_cast<std::size_t>(before)];
-      std::array<Entry, TreeSequenceCount::LARGEST + 1> product;
-      std::fill_n(product.begin(), reach + size + 1, Entry{});
-      for (int i = 0; i <= reach; ++i) {
-        Entry taken;
-        std::memcpy(&taken, so_far + LANES * static_cast<std::size_t>(i), sizeof taken);
-        for (int j = 0; j <= size; ++j) {
-          product[static_cast<std::size_t>(i + j)] += taken * factor[static_cast<std::size_t>(j)];
+      std::array<Entry, TreeSequenceCount::LARGEST + 1> taken;
+      std::memcpy(taken.data(), so_far, sizeof(Entry) * (static_cast<std::size_t>(reach) + 1));
+      // Each entry of the product summed in a register and stored once.
+      for (int place = 0; place <= reach + size; ++place) {
+        Entry sum{};
+        for (int i = std::max(0, place - size); i <= std::min(place, reach); ++i) {
+          sum += taken[static_cast<std::size_t>(i)] * factor[static_cast<std::size_t>(place - i)];
         }
+        std::memcpy(into + LANES * static_cast<std::size_t>(place), &sum, sizeof sum);
       }
-      std::memcpy(into, product.data(), sizeof(Entry) * (static_cast<std::size_t>(reach + size) + 1));
       state.size_through_[at] = reach + size;
     };
     for (int j = first; j < n; ++j) {
