@@ -14,16 +14,43 @@ namespace {
 
 constexpr std::size_t LANES = 4;
 
+/// Two entries of 32-bit lanes side by side, in one AVX2 register.
+using PairOfLanes32 = std::uint32_t __attribute__((vector_size(32)));
+
+/// The entries 0..reach + size (and one more, which the room has) of the product of `so_far`
+/// (entries 0..reach) and `padded` (the factor's entries 0..size at 1..size + 1, with a zero
+/// entry on each side), two entries at a time: each step multiplies one entry of `so_far`, in
+/// both halves, by two neighbouring entries of the factor. Half the multiply-adds of one entry
+/// at a time (docs/performance.md).
+[[gnu::target("avx2")]] void product_in_pairs(const std::uint32_t* so_far, int reach,
+                                                                         const Lanes32* padded, int size,
+                                                                         std::uint32_t* into) {
+  for (int place = 0; place <= reach + size; place += 2) {
+    PairOfLanes32 sum{};
+    const int last = std::min(place + 1, reach);
+    for (int i = std::max(0, place - size); i <= last; ++i) {
+      Lanes32 taken;
+      std::memcpy(&taken, so_far + LANES * static_cast<std::size_t>(i), sizeof taken);
+      PairOfLanes32 factors;
+      // Entries place − i and place − i + 1 of the factor.
+      std::memcpy(&factors, padded + (place - i + 1), sizeof factors);
+      sum += __builtin_shufflevector(taken, taken, 0, 1, 2, 3, 0, 1, 2, 3) * factors;
+    }
+    std::memcpy(into + LANES * static_cast<std::size_t>(place), &sum, sizeof sum);
+  }
+}
+
 }  // namespace
 
 /// The count itself, in words of `Word`, an entry of three rows in the lanes of `Entry`. Every
 /// entry wraps modulo 2^bits, and the counts come out exact where the true ones are below it,
 /// as every count of k of n vertices is, below C(n, k) < 2^n, for n up to the words' bits.
 struct SequenceKernel {
-  template <typename Word, typename Entry>
+  /// With IN_PAIRS (32-bit lanes, AVX2), products are made two entries at a time.
+  template <typename Word, typename Entry, bool IN_PAIRS = false>
   [[gnu::always_inline]] static inline void count(TreeSequenceCount& state, Word* rows, int first) {
     const int n = state.n_;
-    const std::size_t room = LANES * (static_cast<std::size_t>(n) + 1);
+    const std::size_t room = TreeSequenceCount::room(n);
     // A vertex alone: U = 1, A = x, Z = x.
     static constexpr Word ALONE[2 * LANES] = {1, 0, 0, 0, 0, 1, 1, 0};
     const auto rows_through = [&](int v) { return rows + room * static_cast<std::size_t>(v); };
@@ -53,10 +80,14 @@ struct SequenceKernel {
       const int size = last < 0 ? 1 : state.size_through_[static_cast<std::size_t>(last)];
       state.size_[at] = size;
       const Word* const own = own_rows(u);
-      std::array<Entry, TreeSequenceCount::LARGEST + 1> factor;
+      // Entry j of the factor at j + 1, between zero entries.
+      std::array<Entry, TreeSequenceCount::LARGEST + 3> padded;
+      padded[0] = Entry{};
       for (int j = 0; j <= size; ++j) {
-        child_factor(own + LANES * static_cast<std::size_t>(j), factor[static_cast<std::size_t>(j)]);
+        child_factor(own + LANES * static_cast<std::size_t>(j), padded[static_cast<std::size_t>(j) + 1]);
       }
+      padded[static_cast<std::size_t>(size) + 2] = Entry{};
+      const Entry* const factor = padded.data() + 1;
       Word* const into = rows_through(u);
       const int before = state.sibling_before_[at];
       if (before < 0) {
@@ -76,15 +107,19 @@ struct SequenceKernel {
       }
       const Word* const so_far = rows_through(before);
       const int reach = state.size_through_[static_cast<std::size_t>(before)];
-      std::array<Entry, TreeSequenceCount::LARGEST + 1> taken;
-      std::memcpy(taken.data(), so_far, sizeof(Entry) * (static_cast<std::size_t>(reach) + 1));
-      // Each entry of the product summed in a register and stored once.
-      for (int place = 0; place <= reach + size; ++place) {
-        Entry sum{};
-        for (int i = std::max(0, place - size); i <= std::min(place, reach); ++i) {
-          sum += taken[static_cast<std::size_t>(i)] * factor[static_cast<std::size_t>(place - i)];
+      if constexpr (IN_PAIRS) {
+        product_in_pairs(so_far, reach, padded.data(), size, into);
+      } else {
+        // Each entry of the product summed in a register and stored once.
+        for (int place = 0; place <= reach + size; ++place) {
+          Entry sum{};
+          for (int i = std::max(0, place - size); i <= std::min(place, reach); ++i) {
+            Entry taken;
+            std::memcpy(&taken, so_far + LANES * static_cast<std::size_t>(i), sizeof taken);
+            sum += taken * factor[place - i];
+          }
+          std::memcpy(into + LANES * static_cast<std::size_t>(place), &sum, sizeof sum);
         }
-        std::memcpy(into + LANES * static_cast<std::size_t>(place), &sum, sizeof sum);
       }
       state.size_through_[at] = reach + size;
     };
@@ -115,7 +150,7 @@ namespace {
 // With AVX2 the 32-bit lanes multiply in one instruction, where SSE2 takes several; the 64-bit
 // lanes use the wider registers.
 [[gnu::target("avx2")]] void count_avx2(TreeSequenceCount& state, std::uint32_t* rows, int first) {
-  SequenceKernel::count<std::uint32_t, Lanes32>(state, rows, first);
+  SequenceKernel::count<std::uint32_t, Lanes32, true>(state, rows, first);
 }
 
 [[gnu::target("avx2")]] void count_avx2(TreeSequenceCount& state, std::uint64_t* rows, int first) {
@@ -136,7 +171,7 @@ void TreeSequenceCount::make_room(int n) {
   n_ = n;
   wide_ = n > 32;
   avx2_ = cpu_has_avx2();
-  const std::size_t room = LANES * (static_cast<std::size_t>(n) + 1) * static_cast<std::size_t>(n);
+  const std::size_t room = TreeSequenceCount::room(n) * static_cast<std::size_t>(n);
   if (wide_) {
     wide_rows_.assign(room, 0);
   } else {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,6 +35,10 @@ class TreeSequenceCount {
   /// Room for the rows of every vertex, in words of 32 bits for n ≤ 32 and 64 beyond.
   void make_room(int n);
 
+  /// The words of one vertex's rows: four lanes to an entry, n + 1 entries and one more, which a
+  /// product made two entries at a time may write.
+  static constexpr std::size_t room(int n) { return 4 * (static_cast<std::size_t>(n) + 2); }
+
   int n_ = 0;
   bool wide_ = false;
   bool avx2_ = false;
@@ -47,7 +52,7 @@ class TreeSequenceCount {
   std::array<int, LARGEST> size_{};
   std::array<int, LARGEST> size_through_{};
   /// For each vertex but the root, its parent's rows through it: the three rows of the parent's
-  /// subtree of its children up to this one, in four lanes to an entry, n + 1 entries a vertex.
+  /// subtree of its children up to this one, in four lanes to an entry, room(n) words a vertex.
   std::vector<std::uint32_t> narrow_rows_;
   std::vector<std::uint64_t> wide_rows_;
   /// The open vertices of a walk: a path down from the root.
