@@ -79,6 +79,34 @@ struct SequenceKernel {
       const int last = state.last_child_[at];
       const int size = last < 0 ? 1 : state.size_through_[static_cast<std::size_t>(last)];
       state.size_[at] = size;
+      Word* const into = rows_through(u);
+      const int before = state.sibling_before_[at];
+      if (last < 0) {
+        // A leaf: unchosen, or chosen beside its parent, it brings 1 + x to the parent's A row
+        // and leaves the others as they are.
+        if (before < 0) {
+          // The parent alone times it: U = 1, A = x + x², Z = x.
+          static constexpr Word WITH_LEAF[3 * LANES] = {1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0};
+          std::memcpy(into, WITH_LEAF, sizeof WITH_LEAF);
+          state.size_through_[at] = 2;
+          return;
+        }
+        const Word* const so_far = rows_through(before);
+        const int reach = state.size_through_[static_cast<std::size_t>(before)];
+        const Entry a_lane = {0, static_cast<Word>(~Word{0}), 0, 0};
+        Entry below{};
+        for (int place = 0; place <= reach; ++place) {
+          Entry here;
+          std::memcpy(&here, so_far + LANES * static_cast<std::size_t>(place), sizeof here);
+          const Entry entry = here + (below & a_lane);
+          std::memcpy(into + LANES * static_cast<std::size_t>(place), &entry, sizeof entry);
+          below = here;
+        }
+        const Entry top = below & a_lane;
+        std::memcpy(into + LANES * (static_cast<std::size_t>(reach) + 1), &top, sizeof top);
+        state.size_through_[at] = reach + 1;
+        return;
+      }
       const Word* const own = own_rows(u);
       // Entry j of the factor at j + 1, between zero entries.
       std::array<Entry, TreeSequenceCount::LARGEST + 3> padded;
@@ -88,8 +116,6 @@ struct SequenceKernel {
       }
       padded[static_cast<std::size_t>(size) + 2] = Entry{};
       const Entry* const factor = padded.data() + 1;
-      Word* const into = rows_through(u);
-      const int before = state.sibling_before_[at];
       if (before < 0) {
         // The parent alone, [1, x, x], times the factor: its first lane as it stands, the
         // others one place up.
