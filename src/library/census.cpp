@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -35,6 +36,9 @@ constexpr std::array<std::uint64_t, 41> TREES_ON = {
 
 /// Trees counted between two looks at the control: a few milliseconds' worth.
 constexpr std::uint64_t TREES_BETWEEN_LOOKS = std::uint64_t{1} << 15;
+
+/// The trees whose narrow sums are added up before they are added into the exact ones, less 1.
+constexpr std::uint64_t NARROW_SPAN = (std::uint64_t{1} << 32) - 1;
 
 /// `value` in decimal.
 std::string decimal(Word128 value) {
@@ -98,6 +102,10 @@ struct CensusRun {
   std::array<int, largest_census> last{};
   bool first_tree = true;
   std::array<Word128, largest_census + 1> sums{};
+  /// For n ≤ 32, whose counts are below 2^32: sums in 64 bits, added into `sums` every
+  /// NARROW_SPAN + 1 trees and at the end.
+  bool narrow = n <= 32;
+  std::array<std::uint64_t, largest_census + 1> narrow_sums{};
   std::uint64_t trees = 0;
   std::uint64_t not_unimodal = 0;
   std::uint64_t not_log_concave = 0;
@@ -145,8 +153,17 @@ struct CensusRun {
 
   /// Counts, sums and tests one tree: false to stop.
   bool visit(ParentArray tree) {
+    // The first entry that differs from the last tree's, two entries at a compare.
     int first = 0;
     if (!first_tree) {
+      const auto pair_at = [](const int* entries) {
+        std::uint64_t pair;
+        std::memcpy(&pair, entries, sizeof pair);
+        return pair;
+      };
+      while (first + 2 <= n && pair_at(tree.data() + first) == pair_at(last.data() + first)) {
+        first += 2;
+      }
       while (first < n && tree[static_cast<std::size_t>(first)] == last[static_cast<std::size_t>(first)]) {
         ++first;
       }
@@ -155,9 +172,19 @@ struct CensusRun {
     std::copy(tree.begin() + first, tree.end(), last.begin() + first);
     const std::span<const std::uint64_t> counts = counter.count(tree, first);
     ++trees;
-    for (int k = 0; k <= n; ++k) {
-      // Below 2^40 trees, each count below 2^64: no sum reaches 2^104.
-      sums[static_cast<std::size_t>(k)] += counts[static_cast<std::size_t>(k)];
+    if (narrow) {
+      // Each count below C(32, 16) < 2^30: 2^32 trees' sum below 2^62.
+      for (int k = 0; k <= n; ++k) {
+        narrow_sums[static_cast<std::size_t>(k)] += counts[static_cast<std::size_t>(k)];
+      }
+      if ((trees & NARROW_SPAN) == 0) [[unlikely]] {
+        add_narrow_sums();
+      }
+    } else {
+      for (int k = 0; k <= n; ++k) {
+        // Below 2^40 trees, each count below 2^64: no sum reaches 2^104.
+        sums[static_cast<std::size_t>(k)] += counts[static_cast<std::size_t>(k)];
+      }
     }
     if (n >= 2) {
       // From k = 2 on, every count is positive: a tree of 2 ≤ k ≤ n vertices holds a subtree of
@@ -166,7 +193,6 @@ struct CensusRun {
       int mode = 2;
       bool fell = false;
       bool rose_after = false;
-      bool concave = true;
       for (int k = 3; k <= n; ++k) {
         const std::uint64_t here = counts[static_cast<std::size_t>(k)];
         const std::uint64_t before = counts[static_cast<std::size_t>(k) - 1];
@@ -176,13 +202,9 @@ struct CensusRun {
         }
         rose_after |= fell && here > before;
         fell |= here < before;
-        if (k < n) {
-          // Each below 2^64: their products below 2^128.
-          const std::uint64_t after = counts[static_cast<std::size_t>(k) + 1];
-          concave &= Word128{here} * here >= Word128{before} * after;
-        }
       }
       ++modes[static_cast<std::size_t>(mode)];
+      const bool concave = narrow ? log_concave<std::uint64_t>(counts) : log_concave<Word128>(counts);
       if (rose_after || !concave) [[unlikely]] {
         if (!tally_kinds(tree, rose_after, !concave)) {
           return false;
@@ -193,6 +215,27 @@ struct CensusRun {
       return tell(tree, counts);
     }
     return true;
+  }
+
+  /// Whether c_k² ≥ c_{k−1}·c_{k+1} for every 3 ≤ k ≤ n − 1, the products in `Product`: 64 bits
+  /// for counts below 2^32, 128 for any below 2^64. Most trees fail at a small k.
+  template <typename Product>
+  bool log_concave(std::span<const std::uint64_t> counts) const {
+    for (int k = 3; k < n; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      if (Product{counts[at]} * counts[at] < Product{counts[at - 1]} * counts[at + 1]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  /// Adds the narrow sums into the exact ones, and clears them.
+  void add_narrow_sums() {
+    for (int k = 0; k <= n; ++k) {
+      sums[static_cast<std::size_t>(k)] += narrow_sums[static_cast<std::size_t>(k)];
+      narrow_sums[static_cast<std::size_t>(k)] = 0;
+    }
   }
 
   bool tally_kinds(ParentArray tree, bool rose_after, bool not_concave) {
@@ -261,6 +304,7 @@ CensusSummary census(const CensusOptions& options, const Control& control) {
   if (run->kinds_file) {
     run->kinds_file->close();
   }
+  run->add_narrow_sums();
   CensusSummary summary;
   summary.n = options.n;
   summary.part = options.part;
