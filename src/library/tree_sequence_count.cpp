@@ -62,14 +62,14 @@ struct SequenceKernel {
     // may have changed (each vertex's parent is the vertex before it or one of its ancestors, so
     // every vertex below the first changed that gained or lost one lies on it), with their
     // children up to the path's next vertex, which stand as they were.
-    int depth = 0;
-    for (int v = first - 1; v >= 0; v = state.parent_[static_cast<std::size_t>(v)]) {
-      state.open_[static_cast<std::size_t>(depth++)] = v;
-    }
-    std::reverse(state.open_.begin(), state.open_.begin() + depth);
-    for (int i = 0; i + 1 < depth; ++i) {
-      state.last_child_[static_cast<std::size_t>(state.open_[static_cast<std::size_t>(i)])] =
-          state.open_[static_cast<std::size_t>(i) + 1];
+    int depth = state.depth_[static_cast<std::size_t>(first) - 1] + 1;
+    for (int v = first - 1, at = depth - 1; at >= 0; --at) {
+      state.open_[static_cast<std::size_t>(at)] = v;
+      const int parent = state.parent_[static_cast<std::size_t>(v)];
+      if (parent >= 0) {
+        state.last_child_[static_cast<std::size_t>(parent)] = v;
+      }
+      v = parent;
     }
     state.last_child_[static_cast<std::size_t>(first - 1)] = -1;
     // Closes u, whose subtree is whole: its parent's rows through u, from those through the
@@ -157,6 +157,7 @@ struct SequenceKernel {
       state.sibling_before_[static_cast<std::size_t>(j)] = state.last_child_[static_cast<std::size_t>(parent)];
       state.last_child_[static_cast<std::size_t>(parent)] = j;
       state.last_child_[static_cast<std::size_t>(j)] = -1;
+      state.depth_[static_cast<std::size_t>(j)] = depth;
       state.open_[static_cast<std::size_t>(depth++)] = j;
     }
     while (depth > 1) {

@@ -55,6 +55,8 @@ class TreeSequenceCount {
   /// subtree of its children up to this one, in four lanes to an entry, room(n) words a vertex.
   std::vector<std::uint32_t> narrow_rows_;
   std::vector<std::uint64_t> wide_rows_;
+  /// Each vertex's depth: 0 for the root.
+  std::array<int, LARGEST> depth_{};
   /// The open vertices of a walk: a path down from the root.
   std::array<int, LARGEST> open_{};
   std::array<std::uint64_t, LARGEST + 1> counts_{};
