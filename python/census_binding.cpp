@@ -5,6 +5,7 @@
 #include "census_binding.hpp"
 
 #include <Python.h>
+#include <pybind11/stl.h>
 
 #include <chrono>
 #include <cstddef>
