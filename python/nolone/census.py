@@ -32,6 +32,7 @@ from __future__ import annotations
 import argparse
 import bisect
 import dataclasses
+import gzip
 import importlib
 import inspect
 import itertools
@@ -39,12 +40,12 @@ import json
 import logging
 import math
 import os
+import signal
 import sys
 import threading
 import time
 import uuid
 import warnings
-import gzip
 from typing import Any, Callable, Optional, Sequence, TextIO
 
 import nolone
@@ -364,6 +365,8 @@ def _read_part(part: _Part) -> Optional[dict]:
             raise ValueError("of another part")
         if result["trees"] != result["generated"]:
             raise ValueError("its trees are not the generator's")
+        if part.keep is not None and result.get("keep") == part.keep_name and not isinstance(result.get("kept"), int):
+            raise ValueError("no kept")
     except FileNotFoundError:
         return None
     except (OSError, UnicodeDecodeError, ValueError) as error:
@@ -503,21 +506,37 @@ class _Progress:
 
 
 def local_cluster(workers: int) -> Any:
-    """A distributed.LocalCluster of `workers` processes of one thread each on this machine, every
-    one of its servers (the scheduler's and the workers', their HTTP servers too) on the loopback
-    alone, at ports the system picks, and its logs kept to errors."""
+    """A Dask LocalCluster of `workers` processes of one thread each that listens on the loopback
+    alone, on ports the system picks: its scheduler, its workers, and the HTTP servers (health,
+    metrics) that Dask starts beside each even with no dashboard, on every address and port 8787
+    unless told otherwise. No dashboard; Dask's logs kept to errors.
+
+    Its workers start with SIGINT ignored, as this process ignores it while the cluster starts (a
+    second or two, in which a Ctrl-C is not seen): Ctrl-C at the terminal reaches every process of
+    the census, and would stop each worker with a traceback of its own, while this process stops
+    the census and closes the cluster. (A worker started later, in place of one that died, takes
+    Ctrl-C as Python does.)"""
     from distributed import LocalCluster
 
-    return LocalCluster(
-        n_workers=workers,
-        threads_per_worker=1,
-        processes=True,
-        host="127.0.0.1",
-        dashboard_address="127.0.0.1:0",
-        worker_dashboard_address="127.0.0.1:0",
-        scheduler_kwargs={"dashboard": False},
-        silence_logs=logging.ERROR,
-    )
+    loopback = "127.0.0.1"
+    in_main_thread = threading.current_thread() is threading.main_thread()
+    if in_main_thread:
+        handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        return LocalCluster(
+            n_workers=workers,
+            threads_per_worker=1,
+            processes=True,
+            host=loopback,
+            scheduler_port=0,
+            dashboard_address=None,
+            scheduler_kwargs={"dashboard_address": f"{loopback}:0"},
+            worker_dashboard_address=f"{loopback}:0",
+            silence_logs=logging.ERROR,
+        )
+    finally:
+        if in_main_thread:
+            signal.signal(signal.SIGINT, handler)
 
 
 def _count_on(client: Any, missing: list, progress: _Progress, totals: _Totals) -> None:
