@@ -515,25 +515,36 @@ def local_cluster(workers: int) -> Any:
     second or two, in which a Ctrl-C is not seen): Ctrl-C at the terminal reaches every process of
     the census, and would stop each worker with a traceback of its own, while this process stops
     the census and closes the cluster. (A worker started later, in place of one that died, takes
-    Ctrl-C as Python does.)"""
+    Ctrl-C as Python does, and is spawned.) Not to be called while this process runs a census
+    (nolone.census_part) on another thread: a worker forked meanwhile would find the generator
+    taken for good."""
+    import dask
     from distributed import LocalCluster
+    from distributed.versions import get_versions
 
     loopback = "127.0.0.1"
     in_main_thread = threading.current_thread() is threading.main_thread()
     if in_main_thread:
         handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    # The workers are forked from this process rather than spawned: they start with nolone and
+    # Dask imported, and close at once. Each worker tells the scheduler the versions of Dask's
+    # packages (importing NumPy and pandas to find them), as the client does: asked here first,
+    # they are imported once, before the fork. A census of 20 vertices on one worker took 2.5 s
+    # so, 3.5 s forked alone, 5 s spawned (docs/performance.md).
+    get_versions()
     try:
-        return LocalCluster(
-            n_workers=workers,
-            threads_per_worker=1,
-            processes=True,
-            host=loopback,
-            scheduler_port=0,
-            dashboard_address=None,
-            scheduler_kwargs={"dashboard_address": f"{loopback}:0"},
-            worker_dashboard_address=f"{loopback}:0",
-            silence_logs=logging.ERROR,
-        )
+        with dask.config.set({"distributed.worker.multiprocessing-method": "fork"}):
+            return LocalCluster(
+                n_workers=workers,
+                threads_per_worker=1,
+                processes=True,
+                host=loopback,
+                scheduler_port=0,
+                dashboard_address=None,
+                scheduler_kwargs={"dashboard_address": f"{loopback}:0"},
+                worker_dashboard_address=f"{loopback}:0",
+                silence_logs=logging.ERROR,
+            )
     finally:
         if in_main_thread:
             signal.signal(signal.SIGINT, handler)
