@@ -203,6 +203,15 @@ def _census_name(n: int, max_degree: Optional[int], min_diameter: Optional[int],
     return name
 
 
+def _sync(path: str) -> None:
+    """Waits until the file or directory `path` is on the disk (fsync)."""
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+
+
 def _write_whole(path: str, run: str, write: Callable[[str], None]) -> None:
     """write(temporary) writes the file under a temporary name of this run beside `path`, which
     is then synced to the disk and renamed to `path`, and the directory synced: `path` is never
@@ -211,11 +220,7 @@ def _write_whole(path: str, run: str, write: Callable[[str], None]) -> None:
     temporary = os.path.join(directory, f".{name}.{run}-{uuid.uuid4().hex[:8]}.tmp")
     try:
         write(temporary)
-        descriptor = os.open(temporary, os.O_RDONLY)
-        try:
-            os.fsync(descriptor)
-        finally:
-            os.close(descriptor)
+        _sync(temporary)
         os.replace(temporary, path)
     except BaseException:
         try:
@@ -223,11 +228,7 @@ def _write_whole(path: str, run: str, write: Callable[[str], None]) -> None:
         except FileNotFoundError:
             pass
         raise
-    descriptor = os.open(directory, os.O_RDONLY)
-    try:
-        os.fsync(descriptor)
-    finally:
-        os.close(descriptor)
+    _sync(directory)
 
 
 # The generator is one to a process: the parts sent to the threads of one worker take turns.
@@ -309,16 +310,13 @@ class _Files:
         return self
 
     def done(self) -> None:
-        """Closes, syncs and renames the files, the part counted."""
+        """Closes, syncs and renames the files, the part counted; the directory is synced with the
+        part's own file, renamed after them."""
         if self.kept is not None:
             self.kept.close()
             self.kept = None
         for temporary, path in self.temporaries:
-            descriptor = os.open(temporary, os.O_RDONLY)
-            try:
-                os.fsync(descriptor)
-            finally:
-                os.close(descriptor)
+            _sync(temporary)
             os.replace(temporary, path)
         self.temporaries = []
 
