@@ -12,9 +12,9 @@ namespace nolone {
 
 /// The trees asked of the generator.
 struct TreeRequest {
-  int n = 1;  ///< 1..largest_generated
-  int part = 0;   ///< 0..parts − 1
-  int parts = 1;  ///< at least 1
+  int n = 1;                        ///< 1..largest_generated
+  int part = 0;                     ///< 0..parts − 1
+  int parts = 1;                    ///< at least 1
   std::optional<int> max_degree;    ///< at least 0; none: any degree
   std::optional<int> min_diameter;  ///< at least 0; none: no bound
   std::optional<int> max_diameter;  ///< at least 0; none: no bound
