@@ -394,6 +394,8 @@ TEST(CensusTool, RefusesABadCensusCommandLine) {
       {{"--census=5", "--diameter=3"},
        "nolone: --diameter '3' is not LO:HI, LO: or :HI, each in 0..2147483647" + see_help},
       {{"--census=5", "--degree=x"}, "nolone: --degree 'x' is not a whole number in 0..2147483647" + see_help},
+      {{"--part=1/2", "--listed=4"}, "nolone: --part needs --census" + see_help},
+      {{"--trees-file=t.gz"}, "nolone: --trees-file needs --census" + see_help},
   };
   for (const auto& [arguments, message] : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, "", arguments);
