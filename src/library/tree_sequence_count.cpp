@@ -73,7 +73,7 @@ struct SequenceKernel {
     state.last_child_[static_cast<std::size_t>(first - 1)] = -1;
     // Closes u, whose subtree is whole: its parent's rows through u, from those through the
     // sibling before it, times what u's rows bring.
-    const auto close = [&](int u) {
+    const auto close = [&](int u) __attribute__((always_inline)) {
       const auto at = static_cast<std::size_t>(u);
       const int last = state.last_child_[at];
       const int size = last < 0 ? 1 : state.size_through_[static_cast<std::size_t>(last)];
