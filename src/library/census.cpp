@@ -1,6 +1,6 @@
 // The census of every tree on n vertices: nauty's tree generator inside the process, each tree
 // counted from the last, its counts summed and tested, and the trees of each kind kept or written.
-// Time: the generator's ~23 ns a tree of 22 vertices, the count's changed vertices, and one pass
+// Time: the generator's ~15 ns a tree of 22 vertices, the count's changed vertices, and one pass
 // over the counts.
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 // nauty's tree generator run inside the process: every tree on n vertices (or one part of them,
 // within bounds on the degree and the diameter), each handed to a visitor as a parent array.
-// Time: about 23 ns a tree of 22 vertices, the visitor's work apart.
+// Time: about 15 ns a tree of 22 vertices, the visitor's work apart.
 #pragma once
 
 #include <cstdint>
