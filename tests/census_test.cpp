@@ -180,6 +180,29 @@ TEST(Census, EveryTreeOfUpTo12VerticesAsEverySubsetCountsIt) {
   EXPECT_EQ(four.modes, (std::vector<std::uint64_t>{0, 0, 2, 0, 0}));
 }
 
+// Trees of 33 to 64 vertices, counted in 64-bit words and summed in 128 bits: the few of
+// diameter n − 2 or more (the path, and a path of n − 1 with a leaf beside), each against the
+// library's full count, the sums and tests as the definitions give them.
+TEST(Census, TreesOfUpTo64VerticesAgainstTheFullCount) {
+  for (const int n : {33, 47, 64}) {
+    CensusOptions options = census_of(n);
+    options.min_diameter = n - 2;
+    Handed handed;
+    const CensusSummary summary = census_handing(options, handed);
+    EXPECT_EQ(handed.trees.size(), static_cast<std::size_t>(1 + (n - 2) / 2)) << "n = " << n;
+    for (std::size_t t = 0; t < handed.trees.size(); ++t) {
+      std::vector<std::pair<int, int>> edges;
+      for (std::size_t i = 1; i < handed.trees[t].size(); ++i) {
+        edges.emplace_back(static_cast<int>(i), handed.trees[t][i] - 1);
+      }
+      Counter counter;
+      const auto full = counter.count_polynomial_in_words(Forest(n, edges), n).value();
+      EXPECT_EQ(handed.counts[t], Counts(full.begin(), full.end())) << "n = " << n << ", tree " << t;
+    }
+    expect_same(summary, expected_summary(n, handed.trees, handed.counts, 3), "n = " + std::to_string(n));
+  }
+}
+
 // The parts of one n, counted apart, hold every tree once: their trees and tallies add up to
 // the whole's, and each part's trees are the generator's own for that part.
 TEST(Census, PartsAddUpToTheWhole) {
