@@ -80,15 +80,17 @@ CensusSummary expected_summary(int n, const std::vector<Tree>& trees, const std:
     for (int j = 3; j < n; ++j) {
       std::uint64_t left = 0;
       std::uint64_t right = 0;
-      for (int i = 2; i < j; ++i) left = std::max(left, c[static_cast<std::size_t>(i)]);
-      for (int l = j + 1; l <= n; ++l) right = std::max(right, c[static_cast<std::size_t>(l)]);
+      for (int i = 2; i < j; ++i)
+        left = std::max(left, c[static_cast<std::size_t>(i)]);
+      for (int l = j + 1; l <= n; ++l)
+        right = std::max(right, c[static_cast<std::size_t>(l)]);
       valley |= left > c[static_cast<std::size_t>(j)] && right > c[static_cast<std::size_t>(j)];
     }
     bool not_concave = false;
     for (int k = 3; k <= n - 1; ++k) {
       const auto at = static_cast<std::size_t>(k);
-      not_concave |= static_cast<unsigned __int128>(c[at]) * c[at] <
-                     static_cast<unsigned __int128>(c[at - 1]) * c[at + 1];
+      not_concave |=
+          static_cast<unsigned __int128>(c[at]) * c[at] < static_cast<unsigned __int128>(c[at - 1]) * c[at + 1];
     }
     int mode = 2;
     for (int k = 3; k <= n; ++k) {
@@ -97,11 +99,13 @@ CensusSummary expected_summary(int n, const std::vector<Tree>& trees, const std:
     ++summary.modes[static_cast<std::size_t>(mode)];
     if (valley) {
       ++summary.not_unimodal;
-      if (summary.not_unimodal_trees.size() < keep) summary.not_unimodal_trees.push_back(trees[t]);
+      if (summary.not_unimodal_trees.size() < keep)
+        summary.not_unimodal_trees.push_back(trees[t]);
     }
     if (not_concave) {
       ++summary.not_log_concave;
-      if (summary.not_log_concave_trees.size() < keep) summary.not_log_concave_trees.push_back(trees[t]);
+      if (summary.not_log_concave_trees.size() < keep)
+        summary.not_log_concave_trees.push_back(trees[t]);
     }
   }
   for (const auto sum : sums) {
@@ -130,7 +134,8 @@ void expect_same(const CensusSummary& got, const CensusSummary& want, const std:
 /// The generator's own lines for `arguments`, as parent arrays; none where it is not installed.
 std::optional<std::vector<Tree>> generator_lines(const std::string& arguments) {
   FILE* pipe = ::popen(("nauty-gentreeg -q -p " + arguments + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
+  if (pipe == nullptr)
+    return std::nullopt;
   std::vector<Tree> trees;
   Tree tree;
   std::string number;
@@ -139,9 +144,11 @@ std::optional<std::vector<Tree>> generator_lines(const std::string& arguments) {
       number += static_cast<char>(c);
       continue;
     }
-    if (!number.empty()) tree.push_back(std::stoi(number));
+    if (!number.empty())
+      tree.push_back(std::stoi(number));
     number.clear();
-    if (c == '\n') trees.push_back(std::move(tree)), tree.clear();
+    if (c == '\n')
+      trees.push_back(std::move(tree)), tree.clear();
   }
   return ::pclose(pipe) == 0 ? std::optional(trees) : std::nullopt;
 }
@@ -173,6 +180,29 @@ TEST(Census, EveryTreeOfUpTo12VerticesAsEverySubsetCountsIt) {
   EXPECT_EQ(four.modes, (std::vector<std::uint64_t>{0, 0, 2, 0, 0}));
 }
 
+// Trees of 33 to 64 vertices, counted in 64-bit words and summed in 128 bits: the few of
+// diameter n − 2 or more (the path, and a path of n − 1 with a leaf beside), each against the
+// library's full count, the sums and tests as the definitions give them.
+TEST(Census, TreesOfUpTo64VerticesAgainstTheFullCount) {
+  for (const int n : {33, 47, 64}) {
+    CensusOptions options = census_of(n);
+    options.min_diameter = n - 2;
+    Handed handed;
+    const CensusSummary summary = census_handing(options, handed);
+    EXPECT_EQ(handed.trees.size(), static_cast<std::size_t>(1 + (n - 2) / 2)) << "n = " << n;
+    for (std::size_t t = 0; t < handed.trees.size(); ++t) {
+      std::vector<std::pair<int, int>> edges;
+      for (std::size_t i = 1; i < handed.trees[t].size(); ++i) {
+        edges.emplace_back(static_cast<int>(i), handed.trees[t][i] - 1);
+      }
+      Counter counter;
+      const auto full = counter.count_polynomial_in_words(Forest(n, edges), n).value();
+      EXPECT_EQ(handed.counts[t], Counts(full.begin(), full.end())) << "n = " << n << ", tree " << t;
+    }
+    expect_same(summary, expected_summary(n, handed.trees, handed.counts, 3), "n = " + std::to_string(n));
+  }
+}
+
 // The parts of one n, counted apart, hold every tree once: their trees and tallies add up to
 // the whole's, and each part's trees are the generator's own for that part.
 TEST(Census, PartsAddUpToTheWhole) {
@@ -189,8 +219,8 @@ TEST(Census, PartsAddUpToTheWhole) {
         EXPECT_EQ(piece.part, part);
         EXPECT_EQ(piece.parts, parts);
         if (n > 3) {
-          if (const auto lines = generator_lines(std::to_string(n) + " " + std::to_string(part) + "/" +
-                                                 std::to_string(parts))) {
+          if (const auto lines =
+                  generator_lines(std::to_string(n) + " " + std::to_string(part) + "/" + std::to_string(parts))) {
             EXPECT_EQ(handed.trees, *lines) << n << " " << part << "/" << parts;
           }
         }
@@ -233,7 +263,8 @@ std::vector<std::string> compressed_lines(const std::string& path) {
 // Sums modulo a number, trees listed up to a limit, every tree of each kind in the file, and the
 // tests on exact counts whatever the modulus.
 TEST(Census, ModulusListedTreesAndTheTreesFile) {
-  const auto path = (std::filesystem::temp_directory_path() / ("census-" + std::to_string(::getpid()) + ".gz")).string();
+  const auto path =
+      (std::filesystem::temp_directory_path() / ("census-" + std::to_string(::getpid()) + ".gz")).string();
   for (const std::size_t keep : {std::size_t{0}, std::size_t{2}, std::size_t{1000}}) {
     CensusOptions options = census_of(12);
     options.keep = keep;
@@ -242,7 +273,8 @@ TEST(Census, ModulusListedTreesAndTheTreesFile) {
     Handed handed;
     const CensusSummary summary = census_handing(options, handed);
     CensusSummary want = expected_summary(12, handed.trees, handed.counts, keep);
-    for (std::string& sum : want.sums) sum = std::to_string(std::stoull(sum) % 1000);
+    for (std::string& sum : want.sums)
+      sum = std::to_string(std::stoull(sum) % 1000);
     expect_same(summary, want, "keep " + std::to_string(keep));
     EXPECT_EQ(summary.modulus, std::optional<std::uint32_t>(1000));
     std::vector<std::string> lines;
@@ -250,8 +282,8 @@ TEST(Census, ModulusListedTreesAndTheTreesFile) {
     // In the generator's order, a tree of both kinds with a line of each, not-unimodal first.
     for (std::size_t t = 0; t < handed.trees.size(); ++t) {
       const CensusSummary alone = expected_summary(12, {handed.trees[t]}, {handed.counts[t]}, 1);
-      for (const auto& [kind, count] : {std::pair{"not-unimodal", alone.not_unimodal},
-                                        std::pair{"not-log-concave", alone.not_log_concave}}) {
+      for (const auto& [kind, count] :
+           {std::pair{"not-unimodal", alone.not_unimodal}, std::pair{"not-log-concave", alone.not_log_concave}}) {
         if (count != 0) {
           std::string line = kind;
           for (const int parent : handed.trees[t]) {
@@ -324,7 +356,8 @@ TEST(Census, RefusesOptionsOutOfRange) {
 TEST(CensusTool, PrintsTheSummaryAndTreesThatReadBack) {
   for (const auto& [arguments, options] : std::vector<std::pair<std::vector<std::string>, CensusOptions>>{
            {{"--census=10"}, census_of(10)},
-           {{"--census", "11", "--part=1/3", "--modulus=97", "--listed=5"}, [] {
+           {{"--census", "11", "--part=1/3", "--modulus=97", "--listed=5"},
+            [] {
               CensusOptions o = census_of(11, 1, 3);
               o.modulus = 97;
               o.keep = 5;
@@ -340,7 +373,8 @@ TEST(CensusTool, PrintsTheSummaryAndTreesThatReadBack) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     std::string want;
-    for (const std::string& line : census_lines(census(options))) want += line + "\n";
+    for (const std::string& line : census_lines(census(options)))
+      want += line + "\n";
     EXPECT_EQ(run.out, want);
   }
   const ToolRun listed = run_tool(NOLONE_EXE, "", {"--census=9", "--listed=2"});
@@ -361,14 +395,16 @@ TEST(CensusTool, PrintsTheSummaryAndTreesThatReadBack) {
         parents.push_back(std::stoi(tree.substr(at, next - at)));
         at = next == std::string::npos ? tree.size() : next + 1;
       }
-      for (std::size_t i = 1; i < parents.size(); ++i) edges.emplace_back(static_cast<int>(i), parents[i] - 1);
+      for (std::size_t i = 1; i < parents.size(); ++i)
+        edges.emplace_back(static_cast<int>(i), parents[i] - 1);
       counted.push_back(counts_line(all_subsets_counts(static_cast<int>(parents.size()), edges)));
     }
   }
   ASSERT_FALSE(counted.empty());
   const ToolRun read_back = run_tool(NOLONE_EXE, trees, {"--format=parents", "--exact"});
   std::string want;
-  for (const std::string& line : counted) want += line + "\n";
+  for (const std::string& line : counted)
+    want += line + "\n";
   EXPECT_EQ(read_back.out, want);
 }
 
@@ -378,9 +414,11 @@ TEST(CensusTool, RefusesABadCensusCommandLine) {
       {{"--census=65"}, "nolone: --census '65' is out of range 1..64" + see_help},
       {{"--census=5", "trees.txt"}, "nolone: --census reads no FILE: 'trees.txt'" + see_help},
       {{"--census=5", "--part=2/2"}, "nolone: --part '2/2' is not R/M with 0 <= R < M <= 2147483647" + see_help},
-      {{"--census=5", "--diameter=3"}, "nolone: --diameter '3' is not LO:HI, LO: or :HI, each in 0..2147483647" +
-                                           see_help},
+      {{"--census=5", "--diameter=3"},
+       "nolone: --diameter '3' is not LO:HI, LO: or :HI, each in 0..2147483647" + see_help},
       {{"--census=5", "--degree=x"}, "nolone: --degree 'x' is not a whole number in 0..2147483647" + see_help},
+      {{"--part=1/2", "--listed=4"}, "nolone: --part needs --census" + see_help},
+      {{"--trees-file=t.gz"}, "nolone: --trees-file needs --census" + see_help},
   };
   for (const auto& [arguments, message] : cases) {
     const ToolRun run = run_tool(NOLONE_EXE, "", arguments);
@@ -390,8 +428,7 @@ TEST(CensusTool, RefusesABadCensusCommandLine) {
   }
   const ToolRun unwritable = run_tool(NOLONE_EXE, "", {"--census=5", "--trees-file=/nonexistent-directory/t.gz"});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err,
-            "nolone: census of 5 vertices: cannot write the trees to '/nonexistent-directory/t.gz'\n");
+  EXPECT_EQ(unwritable.err, "nolone: census of 5 vertices: cannot write the trees to '/nonexistent-directory/t.gz'\n");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <optional>
 #include <random>
 #include <span>
-#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,7 +85,8 @@ bool numbered_by_walk(const std::vector<int>& parents) {
 /// The first entry where `next` differs from `last`.
 int first_difference(const std::vector<int>& last, const std::vector<int>& next) {
   int first = 0;
-  while (first < static_cast<int>(next.size()) && last[static_cast<std::size_t>(first)] == next[static_cast<std::size_t>(first)]) {
+  while (first < static_cast<int>(next.size()) &&
+         last[static_cast<std::size_t>(first)] == next[static_cast<std::size_t>(first)]) {
     ++first;
   }
   return first;
@@ -206,9 +207,14 @@ TEST(TreeGenerator, BoundsAndPartsSelectTheTreesOfAWholeRun) {
     const auto whole = every_tree(trees_on(n));
     using Bound = std::optional<int>;
     const Bound none;
-    for (const auto& [degree, low, high] : std::vector<std::tuple<Bound, Bound, Bound>>{
-             {1, none, none}, {2, none, none}, {3, none, none}, {none, 4, none}, {none, none, 3}, {3, 3, 5},
-             {0, none, none}, {none, 6, 5}}) {
+    for (const auto& [degree, low, high] : std::vector<std::tuple<Bound, Bound, Bound>>{{1, none, none},
+                                                                                        {2, none, none},
+                                                                                        {3, none, none},
+                                                                                        {none, 4, none},
+                                                                                        {none, none, 3},
+                                                                                        {3, 3, 5},
+                                                                                        {0, none, none},
+                                                                                        {none, 6, 5}}) {
       std::vector<std::vector<int>> meeting;
       for (const auto& tree : whole) {
         const int diameter = diameter_of(tree);
@@ -254,7 +260,8 @@ TEST(TreeGenerator, OneRunAtATime) {
       trees_on(5),
       [](void* into, std::span<const int>) {
         try {
-          generate_trees(trees_on(4), [](void*, std::span<const int>) { return true; }, nullptr);
+          generate_trees(
+              trees_on(4), [](void*, std::span<const int>) { return true; }, nullptr);
         } catch (const CensusBusy& busy) {
           *static_cast<std::string*>(into) = busy.what();
         }

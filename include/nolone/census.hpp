@@ -112,7 +112,7 @@ class CensusBusy : public std::runtime_error {
 /// @throws std::invalid_argument for an option out of range, naming it ("n must lie in 1..64,
 ///         not 65"); CensusBusy; std::runtime_error when `kinds_file` cannot be written; what
 ///         `each_tree` throws; std::bad_alloc
-/// Time: about 0.1 µs a tree of 22 vertices (docs/performance.md).
+/// Time: about 0.15 µs a tree of 22 vertices (docs/performance.md).
 CensusSummary census(const CensusOptions& options);
 
 /// As above, stopped and told progress through `control`, every few milliseconds at most, from

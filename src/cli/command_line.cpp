@@ -239,6 +239,9 @@ class Parser {
       line_.action = *first_of_help_or_version_;
       return "";
     }
+    if (line_.action != CommandLine::Action::census && !census_option_.empty()) {
+      note_mistake(census_option_ + " needs --census");
+    }
     if (line_.action == CommandLine::Action::census) {
       if (!line_.inputs.empty()) {
         note_mistake("--census reads no FILE: " + quoted(line_.inputs.front()));
@@ -391,6 +394,7 @@ class Parser {
         break;
       }
       case Option::part: {
+        note_census_option("--part");
         // R/M, 0 <= R < M.
         const std::size_t slash = value.find('/');
         std::uint32_t part = 0;
@@ -405,12 +409,14 @@ class Parser {
         break;
       }
       case Option::degree: {
+        note_census_option("--degree");
         std::uint32_t degree = 0;
         take_number("--degree", value, 0, largest_int, degree);
         line_.census.max_degree = static_cast<int>(degree);
         break;
       }
       case Option::diameter: {
+        note_census_option("--diameter");
         // LO:HI, either left out for no bound.
         const std::size_t colon = value.find(':');
         std::uint32_t low = 0;
@@ -428,12 +434,14 @@ class Parser {
         break;
       }
       case Option::listed: {
+        note_census_option("--listed");
         std::uint32_t listed = 0;
         take_number("--listed", value, 0, largest_int, listed);
         line_.census.keep = listed;
         break;
       }
       case Option::trees_file:
+        note_census_option("--trees-file");
         line_.census.kinds_file = std::string(value);
         if (value.empty()) {
           note_mistake("--trees-file needs a file name");
@@ -464,6 +472,13 @@ class Parser {
     }
   }
 
+  /// Notes the first option of a census, which needs --census.
+  void note_census_option(const char* name) {
+    if (census_option_.empty()) {
+      census_option_ = name;
+    }
+  }
+
   void note_mistake(std::string mistake) {
     if (mistake_.empty()) {
       mistake_ = std::move(mistake);
@@ -476,6 +491,8 @@ class Parser {
   int index_ = 1;
   bool modulus_given_ = false;
   bool jobs_given_ = false;
+  /// The first option of a census given, empty for none.
+  std::string census_option_;
   std::optional<CommandLine::Action> first_of_help_or_version_;
   std::string mistake_;
 };

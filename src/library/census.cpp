@@ -1,14 +1,14 @@
 // The census of every tree on n vertices: nauty's tree generator inside the process, each tree
 // counted from the last, its counts summed and tested, and the trees of each kind kept or written.
-// Time: the generator's ~23 ns a tree of 22 vertices, the count's changed vertices, and one pass
+// Time: the generator's ~15 ns a tree of 22 vertices, the count's changed vertices, and one pass
 // over the counts.
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -26,13 +26,47 @@ namespace {
 
 /// The trees on n vertices, n = 1..40, as the generator's own notes list them: what a census of
 /// every tree without bounds makes over all its parts.
-constexpr std::array<std::uint64_t, 41> TREES_ON = {
-    0,           1,           1,           1,           2,           3,           6,
-    11,          23,          47,          106,         235,         551,         1301,
-    3159,        7741,        19320,       48629,       123867,      317955,      823065,
-    2144505,     5623756,     14828074,    39299897,    104636890,   279793450,   751065460,
-    2023443032,  5469566585,  14830871802, 40330829030, 109972410221, 300628862480, 823779631721,
-    2262366343746, 6226306037178, 17169677490714, 47436313524262, 131290543779126, 363990257783343};
+constexpr std::array<std::uint64_t, 41> TREES_ON = {0,
+                                                    1,
+                                                    1,
+                                                    1,
+                                                    2,
+                                                    3,
+                                                    6,
+                                                    11,
+                                                    23,
+                                                    47,
+                                                    106,
+                                                    235,
+                                                    551,
+                                                    1301,
+                                                    3159,
+                                                    7741,
+                                                    19320,
+                                                    48629,
+                                                    123867,
+                                                    317955,
+                                                    823065,
+                                                    2144505,
+                                                    5623756,
+                                                    14828074,
+                                                    39299897,
+                                                    104636890,
+                                                    279793450,
+                                                    751065460,
+                                                    2023443032,
+                                                    5469566585,
+                                                    14830871802,
+                                                    40330829030,
+                                                    109972410221,
+                                                    300628862480,
+                                                    823779631721,
+                                                    2262366343746,
+                                                    6226306037178,
+                                                    17169677490714,
+                                                    47436313524262,
+                                                    131290543779126,
+                                                    363990257783343};
 
 /// Trees counted between two looks at the control: a few milliseconds' worth.
 constexpr std::uint64_t TREES_BETWEEN_LOOKS = std::uint64_t{1} << 15;
@@ -287,8 +321,8 @@ CensusSummary census(const CensusOptions& options, const Control& control) {
     throw std::invalid_argument("the modulus must lie in " + std::to_string(smallest_modulus) + ".." +
                                 std::to_string(largest_modulus) + ", not " + std::to_string(*options.modulus));
   }
-  const TreeRequest request{options.n, options.part, options.parts, options.max_degree, options.min_diameter,
-                            options.max_diameter};
+  const TreeRequest request{options.n,          options.part,         options.parts,
+                            options.max_degree, options.min_diameter, options.max_diameter};
   check_tree_request(request);
   auto run = std::make_unique<CensusRun>(options, control);
   if (!options.kinds_file.empty()) {

@@ -68,8 +68,7 @@ TreeRun generate_trees(const TreeRequest& request, TreeVisitor visit, void* cont
   const int least = least_for(n);
   const int most_diameter = std::min(request.max_diameter.value_or(n - 1), n - 1);
   const int least_diameter = std::max(request.min_diameter.value_or(least), least);
-  if (request.max_degree.value_or(n - 1) < least || most_diameter < least_diameter ||
-      (n <= 3 && request.part != 0)) {
+  if (request.max_degree.value_or(n - 1) < least || most_diameter < least_diameter || (n <= 3 && request.part != 0)) {
     return {};
   }
   // The generator's command line: -q for no message, -D and -Z for the bounds, n, res/mod.

@@ -1,6 +1,6 @@
 // nauty's tree generator run inside the process: every tree on n vertices (or one part of them,
 // within bounds on the degree and the diameter), each handed to a visitor as a parent array.
-// Time: about 23 ns a tree of 22 vertices, the visitor's work apart.
+// Time: about 15 ns a tree of 22 vertices, the visitor's work apart.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@ namespace nolone {
 
 /// The trees asked of the generator.
 struct TreeRequest {
-  int n = 1;  ///< 1..largest_generated
-  int part = 0;   ///< 0..parts − 1
-  int parts = 1;  ///< at least 1
+  int n = 1;                        ///< 1..largest_generated
+  int part = 0;                     ///< 0..parts − 1
+  int parts = 1;                    ///< at least 1
   std::optional<int> max_degree;    ///< at least 0; none: any degree
   std::optional<int> min_diameter;  ///< at least 0; none: no bound
   std::optional<int> max_diameter;  ///< at least 0; none: no bound

@@ -56,8 +56,7 @@ static void reset_generator(void) {
   outproc = NULL;
 }
 
-int nolone_generate_trees(int argc, char** argv, nolone_tree_sink sink, void* context,
-                          unsigned long long* generated) {
+int nolone_generate_trees(int argc, char** argv, nolone_tree_sink sink, void* context, unsigned long long* generated) {
   volatile int stopped = 0;
   reset_generator();
   current_sink = sink;

@@ -16,8 +16,7 @@ typedef int (*nolone_tree_sink)(void* context, const int* parents, int n);
    Returns 0 when the generator made every tree, 1 when the sink stopped it; either way
    *generated is the trees it made and the generator is ready for the next run. Not reentrant:
    one run to a process at a time, which the caller ensures. */
-int nolone_generate_trees(int argc, char** argv, nolone_tree_sink sink, void* context,
-                          unsigned long long* generated);
+int nolone_generate_trees(int argc, char** argv, nolone_tree_sink sink, void* context, unsigned long long* generated);
 
 #ifdef __cplusplus
 }

@@ -22,9 +22,8 @@ using PairOfLanes32 = std::uint32_t __attribute__((vector_size(32)));
 /// entry on each side), two entries at a time: each step multiplies one entry of `so_far`, in
 /// both halves, by two neighbouring entries of the factor. Half the multiply-adds of one entry
 /// at a time (docs/performance.md).
-[[gnu::target("avx2")]] void product_in_pairs(const std::uint32_t* so_far, int reach,
-                                                                         const Lanes32* padded, int size,
-                                                                         std::uint32_t* into) {
+[[gnu::target("avx2")]] void product_in_pairs(const std::uint32_t* so_far, int reach, const Lanes32* padded, int size,
+                                              std::uint32_t* into) {
   for (int place = 0; place <= reach + size; place += 2) {
     PairOfLanes32 sum{};
     const int last = std::min(place + 1, reach);
@@ -74,7 +73,7 @@ struct SequenceKernel {
     state.last_child_[static_cast<std::size_t>(first - 1)] = -1;
     // Closes u, whose subtree is whole: its parent's rows through u, from those through the
     // sibling before it, times what u's rows bring.
-    const auto close = [&](int u) {
+    const auto close = [&](int u) __attribute__((always_inline)) {
       const auto at = static_cast<std::size_t>(u);
       const int last = state.last_child_[at];
       const int size = last < 0 ? 1 : state.size_through_[static_cast<std::size_t>(last)];
