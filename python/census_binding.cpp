@@ -241,7 +241,7 @@ constexpr const char* CENSUS_PART_DOC =
     "\n"
     "    >>> part = nolone.census_part(6)\n"
     "    >>> part['trees'], part['sums']\n"
-    "    (6, [6, 0, 30, 56, 63, 36, 6])\n"
+    "    (6, [6, 0, 30, 37, 41, 24, 6])\n"
     "\n"
     "A parent array is a list of n ints: entry i is the parent of vertex i + 1, the vertices\n"
     "numbered 1..n, and 0 for the root, vertex 1 (as nauty-gentreeg -p writes it).\n"
