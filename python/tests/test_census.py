@@ -103,7 +103,7 @@ def expected_summary(trees):
     }
 
 
-def check_listed(trees, listed, kind, every, wanted):
+def check_listed(trees, kind, every, wanted):
     """The trees listed are `wanted` (or as many as there are) trees of the kind, each a tree of
     `every`."""
     test = {"not-unimodal": lambda counts: not_unimodal(None, counts), "not-log-concave": not_log_concave}[kind]
@@ -121,8 +121,8 @@ def test_one_part_is_every_tree_counted_by_brute_force(n):
     assert {key: part[key] for key in expected} == expected
     assert (part["n"], part["part"], part["parts"], part["generated"], part["modulus"]) == (n, 0, 1, len(every), None)
     assert part["trees"] == trees_on(n)
-    check_listed(part["not_unimodal_trees"], None, "not-unimodal", every, 2)
-    check_listed(part["not_log_concave_trees"], None, "not-log-concave", every, 2)
+    check_listed(part["not_unimodal_trees"], "not-unimodal", every, 2)
+    check_listed(part["not_log_concave_trees"], "not-log-concave", every, 2)
 
 
 # n, parts, the generator's classes as census() takes them and as nauty-gentreeg's options.
@@ -240,8 +240,8 @@ def test_census_sums_every_tree(client, tmp_path, n, parts, classes, options, mo
         expected["sums"] = [total % modulus for total in expected["sums"]]
     assert {key: getattr(summary, key) for key in expected} == expected
     assert (summary.n, summary.parts, summary.modulus, summary.counted, summary.kept) == (n, parts, modulus, parts, None)
-    check_listed(summary.not_unimodal_trees, None, "not-unimodal", every, 4)
-    check_listed(summary.not_log_concave_trees, None, "not-log-concave", every, 4)
+    check_listed(summary.not_unimodal_trees, "not-unimodal", every, 4)
+    check_listed(summary.not_log_concave_trees, "not-log-concave", every, 4)
     if files:
         name = nolone.census._census_name(n, classes.get("max_degree"), classes.get("min_diameter"), classes.get("max_diameter"))
         assert part_files(out, n, parts, name) == list(range(parts))
