@@ -796,9 +796,9 @@ class IntCache {
   std::vector<PyObject*> ints_;
 };
 
-/// Row `row` of `rows` as a list of Python ints, `wide` the first wide row not before it, moved
-/// past it if it is this one.
-py::list row_list(const CountRows& rows, std::size_t row, IntCache& ints,
+/// Row `row` of `rows` as a list of Python ints, shared through `ints` unless it is null; `wide`
+/// is the first wide row not before it, moved past it if it is this one.
+py::list row_list(const CountRows& rows, std::size_t row, IntCache* ints,
                   std::vector<std::pair<std::size_t, std::vector<std::string>>>::const_iterator& wide) {
   const std::size_t start = rows.start(row);
   const std::size_t size = rows.ends[row] - start;
@@ -812,7 +812,12 @@ py::list row_list(const CountRows& rows, std::size_t row, IntCache& ints,
     return list;
   }
   for (std::size_t k = 0; k < size; ++k) {
-    items[k] = ints.get(rows.exact ? rows.words[start + k] : rows.modular[start + k]);
+    const std::uint64_t count = rows.exact ? rows.words[start + k] : rows.modular[start + k];
+    PyObject* const number = ints != nullptr ? ints->get(count) : PyLong_FromUnsignedLongLong(count);
+    if (number == nullptr) {
+      throw py::error_already_set();
+    }
+    items[k] = number;
   }
   return list;
 }
@@ -842,7 +847,7 @@ py::list row_lists(const CountRows& rows) {
   auto wide = rows.wide.cbegin();
   py::list lists(rows.rows());
   for (std::size_t row = 0; row < rows.rows(); ++row) {
-    PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(row), row_list(rows, row, ints, wide).release().ptr());
+    PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(row), row_list(rows, row, &ints, wide).release().ptr());
   }
   return lists;
 }
@@ -950,9 +955,9 @@ py::object counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject*
   if (numpy) {
     return row_array(*numpy, rows, columns_for(max), true);
   }
-  IntCache ints(rows.ends[0]);
+  // A single tree's counts seldom repeat.
   auto wide = rows.wide.cbegin();
-  return row_list(rows, 0, ints, wide);
+  return row_list(rows, 0, nullptr, wide);
 }
 
 /// count(graph, k, modulus, nodes, threads, progress); a null modulus is the default one.
@@ -1246,7 +1251,8 @@ PyObject* counts_many_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
 
 // A docstring's first line and "--" give Python the signature (inspect.signature, help()).
 constexpr const char* COUNTS_DOC =
-    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None, threads=1, progress=None)\n"
+    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None, threads=1, progress=None,\n"
+    "       array=False)\n"
     "--\n"
     "\n"
     "The counts for k = 0..min(max_k, n), n the number of vertices, as a list of ints: entry k is\n"
@@ -1258,7 +1264,12 @@ constexpr const char* COUNTS_DOC =
     "    >>> nolone.counts([(0, 1), (0, 2), (0, 3)], modulus=None, nodes=[4])\n"
     "    [1, 0, 3, 3, 1, 0]\n"
     "    >>> nolone.counts(b'Dh?')  # graph6: the path 0-1-2-3 and vertex 4\n"
-    "    [1, 0, 3, 2, 1, 0]\n" NOLONE_GRAPH_ARGUMENTS;
+    "    [1, 0, 3, 2, 1, 0]\n"
+    "\n"
+    "array:   True gives a 1-D NumPy array instead, of k = 0..max_k (0..n for max_k=None), zeros\n"
+    "         past n: uint32 for counts modulo a number, uint64 for exact counts, OverflowError\n"
+    "         for an exact count of 2**64 or more (those of a tree of at most 64 vertices fit).\n"
+    "         NumPy is imported only then: ImportError without it.\n" NOLONE_GRAPH_ARGUMENTS;
 
 constexpr const char* COUNT_DOC =
     "count($module, /, graph, k, *, modulus=1000000007, nodes=None, threads=1, progress=None)\n"
@@ -1271,7 +1282,8 @@ constexpr const char* COUNT_DOC =
     "    3\n" NOLONE_GRAPH_ARGUMENTS;
 
 constexpr const char* COUNTS_MANY_DOC =
-    "counts_many($module, /, graphs, max_k=None, *, modulus=1000000007, threads=1, progress=None)\n"
+    "counts_many($module, /, graphs, max_k=None, *, modulus=1000000007, threads=1, progress=None,\n"
+    "            array=False)\n"
     "--\n"
     "\n"
     "counts(graph, max_k, modulus=modulus) for each graph of an iterable, as a list of lists, in\n"
@@ -1281,10 +1293,19 @@ constexpr const char* COUNTS_MANY_DOC =
     "\n"
     "    >>> nolone.counts_many([[(0, 1)], b':Cdv', [(1, 2), (2, 3)]])\n"
     "    [[1, 0, 1], [1, 0, 3, 2, 1], [1, 0, 2, 1]]\n"
+    "    >>> nolone.counts_many([[(0, 1)], b':Cdv', [(1, 2), (2, 3)]], array=True)\n"
+    "    array([[1, 0, 1, 0, 0],\n"
+    "           [1, 0, 3, 2, 1],\n"
+    "           [1, 0, 2, 1, 0]], dtype=uint32)\n"
     "\n"
     "progress: None, or a callable told progress(done, graphs_done, graphs), from the calling\n"
     "          thread, a few times a second at most and once at the end; what it raises stops\n"
     "          the batch and is raised.\n"
+    "array:   True gives a 2-D NumPy array instead, a row for each graph, its columns k = 0..max_k\n"
+    "         (0..the largest n for max_k=None), zeros past a graph's n: uint32 for counts modulo\n"
+    "         a number, uint64 for exact counts, OverflowError for an exact count of 2**64 or more\n"
+    "         (those of trees of at most 64 vertices fit). Made from the counts without an int\n"
+    "         for each. NumPy is imported only then: ImportError without it.\n"
     "\n"
     "Raises ValueError (TypeError, OverflowError) as counts does, its text starting with the\n"
     "index of the first graph at fault (\"graph 3: edge (1, 2) closes a cycle\"), and\n"
