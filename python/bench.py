@@ -96,7 +96,7 @@ def compare(name, runs, tool, input_path, count, target, options=()):
     agree = expected == as_lists(result)
     ratio = statistics.median(ratios)
     print(
-        f"{name:<34} {statistics.median(tool_times):9.3f} {statistics.median(module_times):9.3f}"
+        f"{name:<34} {statistics.median(tool_times):9.4f} {statistics.median(module_times):9.4f}"
         f" {ratio:7.2f}  (target {target}: {'met' if ratio <= target else 'missed'};"
         f" answers {'agree' if agree else 'DIFFER'})"
     )
@@ -116,7 +116,7 @@ def compare_module(name, runs, first, second, target):
     agree = as_lists(first_result) == as_lists(second_result)
     ratio = statistics.median(ratios)
     print(
-        f"{name:<34} {statistics.median(first_times):9.3f} {statistics.median(second_times):9.3f}"
+        f"{name:<34} {statistics.median(first_times):9.4f} {statistics.median(second_times):9.4f}"
         f" {ratio:7.2f}  (target {target}: {'met' if ratio <= target else 'missed'};"
         f" answers {'agree' if agree else 'DIFFER'})"
     )

@@ -755,7 +755,7 @@ struct CountRows {
 /// Python ints for counts, each value made an int once while it is met often: the counts of
 /// small trees repeat (10 000 random trees of 20 vertices have 8 923 distinct counts among
 /// 210 000), and sharing their ints spares making, touching and freeing most of them: the lists
-/// of those trees take 11 ms rather than 29 (docs/performance.md). A count met again finds its
+/// of those trees take 11 ms rather than 22 (docs/performance.md). A count met again finds its
 /// int in a slot chosen by its value, which holds the last int made for any count of that slot.
 class IntCache {
  public:
