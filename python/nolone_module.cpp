@@ -761,7 +761,8 @@ class IntCache {
  public:
   /// A cache for about `counts` counts: room for as many, up to 2^14.
   explicit IntCache(std::size_t counts)
-      : slot_bits_(std::clamp(static_cast<int>(std::bit_width(counts)), 4, 14)), values_(std::size_t{1} << slot_bits_),
+      : slot_bits_(std::clamp(static_cast<int>(std::bit_width(counts)), 4, 14)),
+        values_(std::size_t{1} << slot_bits_),
         ints_(std::size_t{1} << slot_bits_) {}
   IntCache(const IntCache&) = delete;
   IntCache& operator=(const IntCache&) = delete;
@@ -873,8 +874,8 @@ py::object import_numpy() {
       throw py::error_already_set();
     }
     const py::error_already_set failure;
-    raise(PyExc_ImportError, "array=True needs NumPy, which cannot be imported: " +
-                                 py::str(failure.value()).cast<std::string>());
+    raise(PyExc_ImportError,
+          "array=True needs NumPy, which cannot be imported: " + py::str(failure.value()).cast<std::string>());
   }
   return py::reinterpret_steal<py::object>(numpy);
 }
@@ -896,8 +897,8 @@ py::object row_array(const py::object& numpy, const CountRows& rows, std::size_t
     const std::size_t k = static_cast<std::size_t>(
         std::find_if(written.begin(), written.end(), [](const std::string& digits) { return !hex_word(digits); }) -
         written.begin());
-    raise(PyExc_OverflowError, (flat ? "" : "graph " + std::to_string(row) + ": ") + "the exact count for k = " +
-                                   std::to_string(k) +
+    raise(PyExc_OverflowError, (flat ? "" : "graph " + std::to_string(row) + ": ") +
+                                   "the exact count for k = " + std::to_string(k) +
                                    " is 2**64 or more, beyond an array of uint64 (array=False gives ints)");
   }
   const py::object shape = flat ? py::make_tuple(columns) : py::make_tuple(rows.rows(), columns);
@@ -907,8 +908,8 @@ py::object row_array(const py::object& numpy, const CountRows& rows, std::size_t
     throw py::error_already_set();
   }
   const std::size_t item = rows.exact ? sizeof(std::uint64_t) : sizeof(std::uint32_t);
-  const char* const from =
-      rows.exact ? reinterpret_cast<const char*>(rows.words.data()) : reinterpret_cast<const char*>(rows.modular.data());
+  const char* const from = rows.exact ? reinterpret_cast<const char*>(rows.words.data())
+                                      : reinterpret_cast<const char*>(rows.modular.data());
   char* const into = static_cast<char*>(view.buf);
   for (std::size_t row = 0; row < rows.rows(); ++row) {
     const std::size_t start = rows.start(row);
@@ -1012,8 +1013,8 @@ py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* node
 /// exact ones in words where they fit. `control`'s stop is asked, and its progress told the
 /// forests done, between forests and within a large one's count (stop), and progress at the end.
 /// @throws BatchError for the first forest whose count fails; Cancelled; std::bad_alloc
-void count_in_turn(std::span<const nolone::Forest> forests, std::int64_t max_k,
-                   std::optional<std::uint32_t> modulus, const nolone::Control& control, CountRows& rows) {
+void count_in_turn(std::span<const nolone::Forest> forests, std::int64_t max_k, std::optional<std::uint32_t> modulus,
+                   const nolone::Control& control, CountRows& rows) {
   nolone::Control each;
   each.stop = control.stop;
   nolone::Counter counter(each);
@@ -1208,9 +1209,8 @@ PyObject* called_from_python(Body body) {
 // by their name (as Dask sends them to its workers) and take their arguments with no dispatch.
 PyObject* counts_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return called_from_python([&] {
-    const auto [graph, max_k, modulus, nodes, threads, progress, array] =
-        sort_arguments<7>("counts", {"graph", "max_k", "modulus", "nodes", "threads", "progress", "array"}, 2, 1, args,
-                          nargs, kwnames);
+    const auto [graph, max_k, modulus, nodes, threads, progress, array] = sort_arguments<7>(
+        "counts", {"graph", "max_k", "modulus", "nodes", "threads", "progress", "array"}, 2, 1, args, nargs, kwnames);
     return counts(graph, max_k == nullptr ? Py_None : max_k, modulus, nodes == nullptr ? Py_None : nodes,
                   threads_argument(threads), progress == nullptr ? Py_None : progress, array_argument(array));
   });
