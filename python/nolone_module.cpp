@@ -1010,8 +1010,8 @@ py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* node
 /// Counts the forests one after another on the calling thread, on one counter, into `rows`:
 /// modulo `modulus`, or exact for none. As Counter::count_polynomials and
 /// count_polynomials_exact do on one thread, but each forest's counts go straight to `rows`,
-/// exact ones in words where they fit. `control`'s stop is asked, and its progress told the
-/// forests done, between forests and within a large one's count (stop), and progress at the end.
+/// exact ones in words where they fit. `control`'s stop is asked within each count and between
+/// forests; its progress is told the forests done between forests, and at the end.
 /// @throws BatchError for the first forest whose count fails; Cancelled; std::bad_alloc
 void count_in_turn(std::span<const nolone::Forest> forests, std::int64_t max_k, std::optional<std::uint32_t> modulus,
                    const nolone::Control& control, CountRows& rows) {
