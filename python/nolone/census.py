@@ -38,8 +38,10 @@ import json
 import math
 import os
 import re
+import signal
 import subprocess
 import sys
+import threading
 import time
 import uuid
 from typing import Any, Callable, Optional, Sequence, TextIO
@@ -360,6 +362,39 @@ def _count_on(client: Any, missing: list, progress: _Progress, results: dict) ->
         client.cancel([future for future in submitted if not future.done()])
 
 
+def local_cluster(workers: int) -> Any:
+    """A Dask LocalCluster of `workers` processes of one thread each that listens on the loopback
+    alone, on ports the system picks: its scheduler, its workers, and the HTTP servers (health,
+    metrics) that Dask starts beside each even with no dashboard, on every address and port 8787
+    unless told otherwise. No dashboard.
+
+    Its workers start with SIGINT ignored, as this process ignores it while the cluster starts (a
+    second or two, in which a Ctrl-C is not seen): Ctrl-C at the terminal reaches every process of
+    the census, and would stop each worker with a traceback of its own, while this process stops
+    the census and closes the cluster. (A worker started later, in place of one that died, takes
+    Ctrl-C as Python does.)"""
+    from distributed import LocalCluster
+
+    loopback = "127.0.0.1"
+    in_main_thread = threading.current_thread() is threading.main_thread()
+    if in_main_thread:
+        handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        return LocalCluster(
+            n_workers=workers,
+            threads_per_worker=1,
+            processes=True,
+            host=loopback,
+            scheduler_port=0,
+            dashboard_address=None,
+            scheduler_kwargs={"dashboard_address": f"{loopback}:0"},
+            worker_dashboard_address=f"{loopback}:0",
+        )
+    finally:
+        if in_main_thread:
+            signal.signal(signal.SIGINT, handler)
+
+
 def census(
     n: int,
     parts: Optional[int] = None,
@@ -435,15 +470,13 @@ def census(
             report.start(results, None)
         elif client is None or isinstance(client, str):
             try:
-                from distributed import Client, LocalCluster
+                from distributed import Client
             except ImportError as error:
                 raise ImportError(f"{error}: the census runs on Dask's distributed scheduler (Debian's python3-distributed)") from None
 
             if client is None:
                 workers = workers or len(os.sched_getaffinity(0))
-                with LocalCluster(
-                    n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None
-                ) as cluster, Client(cluster) as own:
+                with local_cluster(workers) as cluster, Client(cluster) as own:
                     report.start(results, workers)
                     _count_on(own, missing, report, results)
             else:

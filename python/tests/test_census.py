@@ -4,6 +4,7 @@ once, read again rather than counted, and redone when a worker dies in mid-part;
 keeps; its check against the generator's own count; and its command's output."""
 import doctest
 import gzip
+import ipaddress
 import json
 import os
 import pathlib
@@ -34,9 +35,7 @@ pytestmark = [
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(
-        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
-    ) as cluster, distributed.Client(cluster) as client:
+    with nolone.census.local_cluster(2) as cluster, distributed.Client(cluster) as client:
         yield client
 
 
@@ -233,6 +232,106 @@ def test_a_generator_that_fails_or_miscounts(client, tmp_path):
     miscounting.chmod(0o755)
     with pytest.raises(RuntimeError, match=r"counted 23 trees on 8 vertices, but .*miscounting makes 999"):
         census(8, 2, client=client, generator=str(miscounting))
+
+
+def listening_sockets():
+    """The TCP sockets in LISTEN state of this process and its children (the workers of a local
+    cluster), as (address, port): read from /proc/net/tcp and tcp6, whose lines name each
+    socket's inode, and the processes' descriptors, which name the inodes they hold."""
+    pids = [os.getpid()] + [
+        int(pid) for pid in os.listdir("/proc")
+        if pid.isdigit() and _parent_of(pid) == os.getpid()
+    ]
+    inodes = set()
+    for pid in pids:
+        try:
+            descriptors = os.listdir(f"/proc/{pid}/fd")
+        except OSError:  # ended meanwhile
+            continue
+        for descriptor in descriptors:
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{descriptor}")
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[len("socket:["):-1])
+    found = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        for line in pathlib.Path(table).read_text().splitlines()[1:]:
+            fields = line.split()
+            local, state, inode = fields[1], fields[3], fields[9]
+            if state != "0A" or inode not in inodes:  # 0A: LISTEN
+                continue
+            address, port = local.split(":")
+            # The address in the kernel's order: each 32-bit word's bytes reversed.
+            raw = bytes.fromhex(address)
+            found.add((ipaddress.ip_address(b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))), int(port, 16)))
+    return found
+
+
+def _parent_of(pid):
+    try:
+        return int(pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+class SocketWatch:
+    """A progress stream that notes, at each line, the listening sockets opened since it was made."""
+
+    def __init__(self):
+        self.before = listening_sockets()
+        self.seen = set()
+
+    def write(self, text):
+        self.seen |= listening_sockets() - self.before
+
+    def flush(self):
+        pass
+
+
+def test_a_local_cluster_listens_on_the_loopback_alone(tmp_path):
+    watch = SocketWatch()
+    summary = census(14, 4, workers=2, modulus=None, progress=watch)
+    assert summary.sums == expected_sums(14, None)
+    # The scheduler, the workers and their HTTP servers, none on another address: no port 8787
+    # on every address, as Dask takes by default.
+    assert len(watch.seen) >= 5, watch.seen
+    outside = [(str(address), port) for address, port in watch.seen
+               if not (address.is_loopback or getattr(address, "ipv4_mapped", None) and address.ipv4_mapped.is_loopback)]
+    assert outside == []
+
+
+def test_ctrl_c_stops_the_command_with_one_line(tmp_path):
+    # Ctrl-C at a terminal signals every process of the foreground group: the command's and its
+    # workers'.
+    # The workers' space of its own, where no worker killed before left a lock to be told of.
+    environment = dict(os.environ, DASK_TEMPORARY_DIRECTORY=str(tmp_path))
+    command = subprocess.Popen(
+        [sys.executable, "-m", "nolone.census", "22", "--workers", "2"], cwd=tmp_path, env=environment,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+    )
+    try:
+        first = command.stderr.readline()
+        assert first.startswith("census of the 5623756 trees on 22 vertices"), first
+        os.killpg(command.pid, signal.SIGINT)
+        stdout, stderr = command.communicate(timeout=60)
+    finally:
+        if command.poll() is None:
+            os.killpg(command.pid, signal.SIGKILL)
+            command.wait()
+    assert (command.returncode, stdout) == (130, "")
+    assert stderr == "census stopped: the parts already written stay, and a run again counts the others\n"
+    # Its workers end with it (and are reaped soon after, by whoever inherits them).
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            os.killpg(command.pid, 0)
+        except ProcessLookupError:
+            break
+        time.sleep(0.1)
+    else:
+        pytest.fail("a process of the census outlived it")
 
 
 def run_command(*arguments, cwd):
