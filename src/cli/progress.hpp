@@ -1,11 +1,9 @@
 // Progress of a long run: one line on standard error while it is a terminal, rewritten in place
 // a few times a second once the run has gone on for a second, and erased before anything else is
-// written there, and when SIGINT or SIGTERM ends the run.
+// written there; StopSignals erases it when a signal stops the run.
 // Time: the clock is read at the engine's checkpoints, every 8192 vertices counted and between
 // the products of divided paths, and every 4096 cases, and only then out of line.
 #pragma once
-
-#include <signal.h>
 
 #include <atomic>
 #include <cstddef>
@@ -128,24 +126,6 @@ class RunProgress {
 
   ProgressState state_;
   std::optional<ProgressMeter> meter_;
-};
-
-/// While it lives, SIGINT and SIGTERM erase the run's progress line, then end the process as
-/// they would have, by the signal's default action; where the line is not shown, or a signal is
-/// ignored (as in a background job), nothing changes. Made at the tool's start-up, at most one at
-/// a time: signal dispositions belong to the whole process, and so does the one pointer its
-/// handler reads.
-class LineErasedOnSignals {
- public:
-  explicit LineErasedOnSignals(const RunProgress& progress);
-  ~LineErasedOnSignals();
-  LineErasedOnSignals(const LineErasedOnSignals&) = delete;
-  LineErasedOnSignals& operator=(const LineErasedOnSignals&) = delete;
-
- private:
-  /// SIGINT's and SIGTERM's actions before, and whether each was replaced.
-  struct sigaction previous_[2] = {};
-  bool replaced_[2] = {false, false};
 };
 
 }  // namespace nolone
