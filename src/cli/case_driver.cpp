@@ -50,8 +50,8 @@ CaseRun::CaseRun(const Options& options, RunProgress* progress, const StopSignal
 /// lists, which only the reader ever writes: reading may wait for input, and a case is handed to
 /// the pipeline's threads only once it is whole.
 /// @return EdgeList::whole, or what was wrong in `problem`: for a bad case the place, the case
-///         and the fault, for a failed read only the input. When several things are wrong, the
-///         first in the input is told.
+///         and the fault, for a failed read the input and the case. When several things are
+///         wrong, the first in the input is told.
 /// Memory: until all N−1 edges are read, 24 bytes an edge read (up to twice that while the lists
 /// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
 /// input. Only then are the slots readied, when N too is bounded by the input.
@@ -288,7 +288,7 @@ void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& en
       // before a header ends it well.
       const std::string at = where(input, input.place()) + case_prefix(case_number);
       if (token == Token::read_error) {
-        ending.message = read_failure(input);
+        ending.message = read_failure(input, case_number);
         ending.exit_status = 1;
       } else if (token == Token::not_a_number && options_.strict) {
         bad_case(at + "header: '" + input.shown_token() + "' is not a number");

@@ -80,6 +80,9 @@ class IntReader {
   /// The input's name, as given.
   const std::string& name() const { return name_; }
 
+  /// The bytes taken from the input so far: all of a text in memory.
+  std::uint64_t bytes_read() const { return offset_of(end_); }
+
   /// The errno of the read that failed, after Token::read_error.
   int read_errno() const { return read_errno_; }
 
