@@ -240,7 +240,7 @@ TEST(Interruption, StopsAtRandomMomentsAfterEveryAnswerFinished) {
   struct Input {
     Feed feed;
     std::string text;
-    std::string whole;  ///< the answers of a run left alone
+    std::string whole;   ///< the answers of a run left alone
     double seconds = 0;  ///< how long that run took
   };
   Input inputs[] = {

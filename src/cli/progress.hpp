@@ -70,6 +70,8 @@ class ProgressMeter {
   /// The columns the lines drawn cover, 0 when none is shown: what an erasure must cover. Set
   /// before a line is drawn, so that it covers a line a signal interrupts.
   const std::atomic<std::size_t>& drawn_columns() const { return drawn_columns_; }
+  /// As above, for a signal handler that erases the line itself, and then sets it to 0.
+  std::atomic<std::size_t>& drawn_columns() { return drawn_columns_; }
 
  private:
   Clock clock_;
@@ -119,6 +121,7 @@ class RunProgress {
 
   /// The columns of the line shown, or null when none is ever shown.
   const std::atomic<std::size_t>* drawn_columns() const { return meter_ ? &meter_->drawn_columns() : nullptr; }
+  std::atomic<std::size_t>* drawn_columns() { return meter_ ? &meter_->drawn_columns() : nullptr; }
 
  private:
   /// Looks at the clock and draws the line when it is due.

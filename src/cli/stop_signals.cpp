@@ -49,7 +49,8 @@ void StopSignals::stop_on(int signal_number) {
   StopSignals* const signals = installed.load();
   if (signals != nullptr) {
     if (signals->drawn_columns_ != nullptr) {
-      if (const std::size_t drawn = signals->drawn_columns_->load(); drawn > 0) {
+      // Taken, so that the run's own erasure before its message does not write it again.
+      if (const std::size_t drawn = signals->drawn_columns_->exchange(0); drawn > 0) {
         erase_line(drawn);
       }
     }
@@ -73,7 +74,7 @@ void StopSignals::stop_on(int signal_number) {
   errno = saved_errno;
 }
 
-StopSignals::StopSignals(const std::atomic<std::size_t>* drawn_columns) : drawn_columns_(drawn_columns) {
+StopSignals::StopSignals(std::atomic<std::size_t>* drawn_columns) : drawn_columns_(drawn_columns) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_[0] = wake_[1] = -1;
   }

@@ -21,8 +21,9 @@ namespace nolone {
 class StopSignals {
  public:
   /// @param drawn_columns  the columns of the progress line shown (RunProgress::drawn_columns),
-  ///                       or null where none is ever shown; must outlive the object
-  explicit StopSignals(const std::atomic<std::size_t>* drawn_columns);
+  ///                       which the handler sets to 0 as it erases the line, or null where none
+  ///                       is ever shown; must outlive the object
+  explicit StopSignals(std::atomic<std::size_t>* drawn_columns);
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -45,7 +46,7 @@ class StopSignals {
   std::atomic<int> caught_ = 0;
   /// The pipe the handler writes a byte to: read end, then write end.
   int wake_[2] = {-1, -1};
-  const std::atomic<std::size_t>* drawn_columns_;
+  std::atomic<std::size_t>* drawn_columns_;
   /// Each signal's action before, and whether it was replaced.
   struct sigaction previous_[COUNT] = {};
   bool replaced_[COUNT] = {false, false, false};
