@@ -294,10 +294,11 @@ std::string read_for(int fd, std::size_t size, int milliseconds) {
 }
 
 /// The tool started with `arguments`, standard input from `input_fd`, output to a pipe and
-/// standard error to a file; `input_fd` is closed here.
+/// standard error to a file, with signal `ignored` ignored, as in a background job (0: none);
+/// `input_fd` is closed here.
 class Started {
  public:
-  Started(const Scratch& scratch, const std::vector<std::string>& arguments, int input_fd)
+  Started(const Scratch& scratch, const std::vector<std::string>& arguments, int input_fd, int ignored = 0)
       : err_path_(scratch.path("err")) {
     int from_tool[2];
     if (::pipe2(from_tool, O_CLOEXEC) != 0) {
@@ -306,7 +307,7 @@ class Started {
     tool_ = ::fork();
     if (tool_ == 0) {
       for (const int stopping : {SIGINT, SIGTERM, SIGHUP}) {
-        ::signal(stopping, SIG_DFL);
+        ::signal(stopping, stopping == ignored ? SIG_IGN : SIG_DFL);
       }
       ::dup2(input_fd, STDIN_FILENO);
       ::dup2(from_tool[1], STDOUT_FILENO);
@@ -377,6 +378,46 @@ TEST(Interruption, BlockedInAReadEndsAtOnceNamingTheCaseItWaitsFor) {
       EXPECT_EQ(err, "nolone: <stdin>: case 22: stopped by " + signal_abbreviation(signal_number) + "\n") << name;
       ::close(to_tool[1]);
     }
+  }
+}
+
+// A signal ignored when the tool starts, as SIGINT in a background job, stays ignored; and a
+// second signal ends the tool at once, by its default action, with nothing said: here SIGTERM,
+// pending with SIGINT while the tool is stopped, comes as SIGINT's handler returns.
+TEST(Interruption, AnIgnoredSignalStaysIgnoredAndASecondEndsAtOnce) {
+  const Scratch scratch;
+  for (const char* jobs : {"-j1", "-j2"}) {
+    int to_tool[2];
+    ASSERT_EQ(::pipe2(to_tool, O_CLOEXEC), 0);
+    Started ignoring(scratch, {jobs}, to_tool[0], SIGINT);
+    ASSERT_GT(ignoring.tool(), 0);
+    const std::string fed = "2 2\n1 2\n3 2\n";
+    ASSERT_EQ(::write(to_tool[1], fed.data(), fed.size()), static_cast<ssize_t>(fed.size())) << jobs;
+    EXPECT_EQ(read_for(ignoring.output(), 2, 10000), "1\n") << jobs;
+    ASSERT_EQ(::kill(ignoring.tool(), SIGINT), 0) << jobs;
+    // Still reading: the case goes on, and its answer comes.
+    const std::string rest = "1 2\n2 3\n";
+    ASSERT_EQ(::write(to_tool[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size())) << jobs;
+    EXPECT_EQ(read_for(ignoring.output(), 2, 10000), "2\n") << jobs;
+    ASSERT_EQ(::kill(ignoring.tool(), SIGTERM), 0) << jobs;
+    const auto [status, err] = ignoring.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << jobs << ": status " << status;
+    EXPECT_EQ(err, "nolone: <stdin>: case 3: stopped by SIGTERM\n") << jobs;
+    ::close(to_tool[1]);
+
+    ASSERT_EQ(::pipe2(to_tool, O_CLOEXEC), 0);
+    Started twice(scratch, {jobs}, to_tool[0]);
+    ASSERT_GT(twice.tool(), 0);
+    ASSERT_EQ(::write(to_tool[1], fed.data(), fed.size()), static_cast<ssize_t>(fed.size())) << jobs;
+    EXPECT_EQ(read_for(twice.output(), 2, 10000), "1\n") << jobs;
+    ASSERT_EQ(::kill(twice.tool(), SIGSTOP), 0) << jobs;
+    ASSERT_EQ(::kill(twice.tool(), SIGTERM), 0) << jobs;
+    ASSERT_EQ(::kill(twice.tool(), SIGINT), 0) << jobs;
+    ASSERT_EQ(::kill(twice.tool(), SIGCONT), 0) << jobs;
+    const auto [twice_status, twice_err] = twice.wait();
+    EXPECT_TRUE(WIFSIGNALED(twice_status) && WTERMSIG(twice_status) == SIGTERM) << jobs << ": status " << twice_status;
+    EXPECT_EQ(twice_err, "") << jobs;
+    ::close(to_tool[1]);
   }
 }
 
