@@ -52,7 +52,7 @@ void report(nolone::RunProgress& progress, const std::string& message) {
 /// @return the exit status
 int answer_inputs(const nolone::CommandLine& line) {
   nolone::RunProgress progress(!line.quiet && ::isatty(STDERR_FILENO) != 0);
-  const nolone::StopSignals signals(progress.drawn_columns());
+  nolone::StopSignals signals(progress.drawn_columns());
   nolone::LineWriter output(STDOUT_FILENO);
   if (answers_share_the_terminal()) {
     // The line is drawn again at the next checkpoint, below the answers.

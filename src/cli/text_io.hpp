@@ -88,8 +88,8 @@ class IntReader {
 
   /// Reading stops once `signals` has caught a signal: a read waiting for input returns, and
   /// every read from then on fails at once, as a failed read (Token::read_error,
-  /// LineRead::read_error), with stopped() true. The signal is looked for before each block
-  /// read, which ends a long input read without waiting within a block. Null: never.
+  /// LineRead::read_error), with stopped() true. The signal is looked for before each block is
+  /// read, so that an input that never makes a read wait stops too, within a block. Null: never.
   void stop_on(const StopSignals* signals) { stop_ = signals; }
 
   /// Whether a signal stopped the reading: then a failed read was no fault of the input.
