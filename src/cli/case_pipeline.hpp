@@ -120,7 +120,8 @@ class CasePipeline {
       std::string message;
     };
     std::vector<Failure> failures;
-    /// The first case not answered for a signal, the lines before it in `text`; 0 when all were.
+    /// The first case not answered, the run having stopped (for a signal, or a bad case before
+    /// the batch), the lines before it in `text`; 0 when all were.
     long cut_at = 0;
     bool done = false;
   };
