@@ -14,6 +14,13 @@ std::string case_prefix(long case_number) { return "case " + std::to_string(case
 
 std::string read_failure(const IntReader& input) { return input.name() + ": " + std::strerror(input.read_errno()); }
 
+std::string read_failure(const IntReader& input, long case_number) {
+  if (input.bytes_read() == 0) {
+    return read_failure(input);
+  }
+  return input.name() + ": " + case_prefix(case_number) + std::strerror(input.read_errno());
+}
+
 std::string plural(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -34,7 +41,7 @@ std::string describe_bad_end(const IntReader& input, Token token, int end, int e
     case Token::read_error:
       break;
   }
-  return read_failure(input);
+  return read_failure(input, case_number);
 }
 
 std::string describe_graph_fault(const ForestError& fault, CaseSource source) {

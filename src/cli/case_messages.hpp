@@ -30,12 +30,16 @@ std::string case_prefix(long case_number);
 /// The input's name and why its last read failed.
 std::string read_failure(const IntReader& input);
 
+/// As read_failure, naming case `case_number` too where the input had yielded something before:
+/// a read that fails in mid-input cuts that case. "trees.txt: case 3: Input/output error".
+std::string read_failure(const IntReader& input, long case_number);
+
 /// "1 case", "2 cases".
 std::string plural(long count, const char* noun);
 
 /// What went wrong with the token just read for one end of edge `edge` of a case of `n` vertices,
 /// which is not a vertex slot 0..n: the place of the token (or of the end of the input), the case
-/// and the fault. A failed read names only the input.
+/// and the fault. A failed read names the input and the case (see read_failure).
 [[gnu::cold]] std::string describe_bad_end(const IntReader& input, Token token, int end, int edge, int n,
                                            long case_number);
 

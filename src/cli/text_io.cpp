@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/printable_text.hpp"
+#include "cli/stop_signals.hpp"
 
 namespace nolone {
 
@@ -339,11 +340,19 @@ bool IntReader::refill() {
 }
 
 long IntReader::read_block(char* into, std::size_t room) {
-  if (before_waiting_) {
+  if (stop_ != nullptr && stop_->caught() != 0) {
+    return stop_reading();
+  }
+  if (before_waiting_ || stop_ != nullptr) {
     // A zero timeout only asks whether a read would return at once: then nothing is called.
     pollfd readable{fd_, POLLIN, 0};
     if (::poll(&readable, 1, 0) != 1) {
-      before_waiting_();
+      if (before_waiting_) {
+        before_waiting_();
+      }
+      if (stop_ != nullptr && !wait_for_input()) {
+        return stop_reading();
+      }
     }
   }
   for (;;) {
@@ -357,7 +366,34 @@ long IntReader::read_block(char* into, std::size_t room) {
       read_failed_ = true;
       return -1;
     }
+    if (stop_ != nullptr && stop_->caught() != 0) {
+      return stop_reading();
+    }
   }
+}
+
+bool IntReader::wait_for_input() {
+  // The signal's byte on the wake descriptor ends the wait whenever it comes, before the wait
+  // too: no signal is missed between looking for one and waiting.
+  pollfd either[2] = {{fd_, POLLIN, 0}, {stop_->wake_fd(), POLLIN, 0}};
+  const nfds_t count = stop_->wake_fd() >= 0 ? 2 : 1;
+  for (;;) {
+    if (stop_->caught() != 0) {
+      return false;
+    }
+    const int ready = ::poll(either, count, -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {
+      // Readable, at its end, or failed: the read tells which.
+      return stop_->caught() == 0;
+    }
+  }
+}
+
+long IntReader::stop_reading() {
+  stopped_ = true;
+  read_failed_ = true;
+  read_errno_ = EINTR;
+  return -1;
 }
 
 void IntReader::skip_byte_order_mark(std::size_t size) {

@@ -37,6 +37,7 @@ struct Place {
 };
 
 class LineWriter;
+class StopSignals;
 
 /// Reads white-space separated tokens and takes each as a decimal integer. A token is a maximal
 /// run of characters that are not white space (what isspace() accepts in the C locale); it is a
@@ -79,8 +80,20 @@ class IntReader {
   /// The input's name, as given.
   const std::string& name() const { return name_; }
 
+  /// The bytes taken from the input so far: all of a text in memory.
+  std::uint64_t bytes_read() const { return offset_of(end_); }
+
   /// The errno of the read that failed, after Token::read_error.
   int read_errno() const { return read_errno_; }
+
+  /// Reading stops once `signals` has caught a signal: a read waiting for input returns, and
+  /// every read from then on fails at once, as a failed read (Token::read_error,
+  /// LineRead::read_error), with stopped() true. The signal is looked for before each block is
+  /// read, so that an input that never makes a read wait stops too, within a block. Null: never.
+  void stop_on(const StopSignals* signals) { stop_ = signals; }
+
+  /// Whether a signal stopped the reading: then a failed read was no fault of the input.
+  bool stopped() const { return stopped_; }
 
   /// Before every read that may have to wait for more input, `writer` is flushed, so that each
   /// answer reaches whoever reads it as soon as its case is complete. A read that can proceed at
@@ -99,8 +112,13 @@ class IntReader {
   /// and for text in memory.
   bool refill();
   /// One read() into `into`, calling `before_waiting_` first when the read would wait.
-  /// @return the bytes read, 0 at the end of the input, -1 on failure with read_errno_ set
+  /// @return the bytes read, 0 at the end of the input, -1 on failure with read_errno_ set, or
+  ///         where a signal stopped the reading
   long read_block(char* into, std::size_t room);
+  /// Waits until the input can be read or a signal stops the reading; false for the signal.
+  bool wait_for_input();
+  /// Stops the reading for a signal. @return -1, as read_block fails
+  long stop_reading();
   /// Skips a byte-order mark at the start of a first block of `size` bytes, reading more when
   /// the block holds only the start of one.
   void skip_byte_order_mark(std::size_t size);
@@ -129,6 +147,8 @@ class IntReader {
   std::string name_;
   int read_errno_ = 0;
   std::function<void()> before_waiting_;  ///< see call_before_waiting
+  const StopSignals* stop_ = nullptr;     ///< see stop_on
+  bool stopped_ = false;
 };
 
 /// Writes answers, buffered, to a descriptor or a string: decimal numbers, single characters and
