@@ -251,8 +251,6 @@ auto Counter::count_laid_out(const Forest& forest, Count count) {
 }
 
 Counter::Counter(Control control) {
-  // The heap as counting wants it, before the counter's first allocation and any thread of its.
-  set_up_heap();
   state_ = std::make_unique<State>();
   set_control(std::move(control));
 }
@@ -474,6 +472,8 @@ std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64
 std::string count_exact(const Forest& forest, std::int64_t k, int base, const Control& control) {
   return Counter(control).count_exact(forest, k, base);
 }
+
+void tune_process_heap() { set_up_heap(); }
 
 const char* version() { return NOLONE_VERSION; }
 
