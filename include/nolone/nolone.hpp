@@ -411,8 +411,10 @@ class Counter {
 
   /// The counts of each forest for k = 0..min(max_k, its n), as count_polynomial gives them:
   /// the forests spread over the control's threads (or its pool's, and the calling one), each
-  /// counted on one of them, so the answers are the same on any number. The control's `stop`
-  /// and `progress` are called from the calling thread; progress tells the forests done, and
+  /// counted on one of them, so the answers are the same on any number; a batch starts no
+  /// thread of its own. The control's `stop` and `progress` are called from the calling thread,
+  /// until every forest is done, also while the last ones run on other threads, which a stop
+  /// ends as promptly as the calling thread's own count; progress tells the forests done, and
   /// is told at the end.
   /// @throws std::invalid_argument for a modulus out of range; BatchError for the first
   ///         forest, in the batch's order, whose count fails; Cancelled; std::bad_alloc
