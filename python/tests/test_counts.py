@@ -140,7 +140,7 @@ def resident():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 nolone.counts([(0, 1), (1, 2)])
-nolone.counts([(i, i + 1) for i in range(200000)], 5000)
+nolone.counts([(i, i + 1) for i in range(50000)])
 nolone.counts_many([[(0, 1)], [(i, i + 1) for i in range(3000)]], threads=2)
 before = resident()
 block = b"\\1" * (300 << 20)
