@@ -136,5 +136,7 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
+  // The process is the tool's own: its heap kept from case to case, in large pages.
+  nolone::tune_process_heap();
   return answer_inputs(line);
 }
