@@ -33,6 +33,9 @@
 #include <utility>
 #include <vector>
 
+// Every tree on n vertices, made and counted inside the process.
+#include "nolone/census.hpp"
+
 namespace nolone {
 
 /// The modulus counts are reduced by unless another is given.

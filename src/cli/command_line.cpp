@@ -14,6 +14,7 @@ namespace nolone {
 
 const char* const USAGE =
     "Usage: nolone [OPTION]... [FILE]...\n"
+    "  or:  nolone --census=N [OPTION]...\n"
     "\n"
     "Reads cases from each FILE in turn, or from standard input when there is none\n"
     "or FILE is '-': each case is a header 'N K' followed by N-1 edges 'u v' joining\n"
@@ -57,6 +58,27 @@ const char* const USAGE =
     "  -q, --quiet, --silent\n"
     "                     show no progress line (shown on standard error when it\n"
     "                       is a terminal and a run takes over a second)\n"
+    "\n"
+    "Every tree on N vertices (nauty's tree generator, built in):\n"
+    "      --census=N     count every tree on N vertices (1 <= N <= 64), exactly,\n"
+    "                       and print the lines 'trees T', 'sums s_0 .. s_N' (for\n"
+    "                       each k the sum over the trees of their counts; modulo\n"
+    "                       M with --modulus), 'not-unimodal U' (trees whose counts\n"
+    "                       from k = 2 on rise again after falling),\n"
+    "                       'not-log-concave L' (c_k^2 < c_k-1 * c_k+1 for some\n"
+    "                       3 <= k <= N-1), 'modes m_0 .. m_N' (trees whose largest\n"
+    "                       count from k = 2 on is first reached at k), then the\n"
+    "                       trees listed, 'tree KIND P_1 .. P_N', as parent arrays\n"
+    "                       (0 for the root) that --format=parents reads;\n"
+    "                       on one thread, whatever --jobs says\n"
+    "      --part=R/M     only part R of M of the generator's trees (0 <= R < M)\n"
+    "      --degree=D     only the trees of degree at most D\n"
+    "      --diameter=LO:HI  only the trees of diameter LO..HI; LO: or :HI bounds\n"
+    "                       one side\n"
+    "      --listed=K     list the first K trees of each kind (default 3)\n"
+    "      --trees-file=FILE  write every tree of each kind to FILE, gzip-\n"
+    "                       compressed, a line each: 'KIND P_1 .. P_N'\n"
+    "\n"
     "  -h, --help         show this text and exit\n"
     "      --version      show the version and exit\n"
     "      --             take every later argument as a FILE\n"
@@ -83,7 +105,26 @@ const char* const VERSION_TEXT = "nolone " NOLONE_VERSION
 
 namespace {
 
-enum class Option { all, exact, format, help, jobs, modulus, quiet, strict, version, whole, keep_going, with_case };
+enum class Option {
+  all,
+  exact,
+  format,
+  help,
+  jobs,
+  modulus,
+  quiet,
+  strict,
+  version,
+  whole,
+  keep_going,
+  with_case,
+  census,
+  part,
+  degree,
+  diameter,
+  listed,
+  trees_file
+};
 
 struct LongOption {
   std::string_view name;
@@ -95,19 +136,28 @@ struct LongOption {
 /// no prefix ambiguous.
 constexpr LongOption LONG_OPTIONS[] = {
     {"all", Option::all, false},
+    {"census", Option::census, true},
+    {"degree", Option::degree, true},
+    {"diameter", Option::diameter, true},
     {"exact", Option::exact, false},
     {"format", Option::format, true},
     {"help", Option::help, false},
     {"jobs", Option::jobs, true},
     {"keep-going", Option::keep_going, false},
+    {"listed", Option::listed, true},
     {"modulus", Option::modulus, true},
+    {"part", Option::part, true},
     {"quiet", Option::quiet, false},
     {"silent", Option::quiet, false},
     {"strict", Option::strict, false},
+    {"trees-file", Option::trees_file, true},
     {"version", Option::version, false},
     {"whole", Option::whole, false},
     {"with-case", Option::with_case, false},
 };
+
+/// The largest value of the census's numbers.
+constexpr std::uint64_t largest_int = 2147483647;
 
 /// The most threads --jobs may ask for.
 constexpr std::uint64_t MOST_JOBS = 1024;
@@ -188,6 +238,17 @@ class Parser {
     if (first_of_help_or_version_) {
       line_.action = *first_of_help_or_version_;
       return "";
+    }
+    if (line_.action != CommandLine::Action::census && !census_option_.empty()) {
+      note_mistake(census_option_ + " needs --census");
+    }
+    if (line_.action == CommandLine::Action::census) {
+      if (!line_.inputs.empty()) {
+        note_mistake("--census reads no FILE: " + quoted(line_.inputs.front()));
+      }
+      if (modulus_given_) {
+        line_.census.modulus = line_.options.modulus;
+      }
     }
     if (line_.inputs.empty()) {
       line_.inputs.emplace_back("-");
@@ -325,6 +386,67 @@ class Parser {
       case Option::with_case:
         line_.options.with_case = true;
         break;
+      case Option::census: {
+        std::uint32_t n = 1;
+        take_number("--census", value, 1, largest_census, n);
+        line_.census.n = static_cast<int>(n);
+        line_.action = CommandLine::Action::census;
+        break;
+      }
+      case Option::part: {
+        note_census_option("--part");
+        // R/M, 0 <= R < M.
+        const std::size_t slash = value.find('/');
+        std::uint32_t part = 0;
+        std::uint32_t parts = 1;
+        if (slash == std::string_view::npos ||
+            parse_number(value.substr(slash + 1), 1, largest_int, parts) != NumberValue::in_range ||
+            parse_number(value.substr(0, slash), 0, parts - 1, part) != NumberValue::in_range) {
+          note_mistake("--part " + quoted(value) + " is not R/M with 0 <= R < M <= " + std::to_string(largest_int));
+        }
+        line_.census.part = static_cast<int>(part);
+        line_.census.parts = static_cast<int>(parts);
+        break;
+      }
+      case Option::degree: {
+        note_census_option("--degree");
+        std::uint32_t degree = 0;
+        take_number("--degree", value, 0, largest_int, degree);
+        line_.census.max_degree = static_cast<int>(degree);
+        break;
+      }
+      case Option::diameter: {
+        note_census_option("--diameter");
+        // LO:HI, either left out for no bound.
+        const std::size_t colon = value.find(':');
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        const std::string_view low_text = value.substr(0, colon);
+        const std::string_view high_text = colon == std::string_view::npos ? "" : value.substr(colon + 1);
+        if (colon == std::string_view::npos ||
+            (!low_text.empty() && parse_number(low_text, 0, largest_int, low) != NumberValue::in_range) ||
+            (!high_text.empty() && parse_number(high_text, 0, largest_int, high) != NumberValue::in_range)) {
+          note_mistake("--diameter " + quoted(value) + " is not LO:HI, LO: or :HI, each in 0.." +
+                       std::to_string(largest_int));
+        }
+        line_.census.min_diameter = low_text.empty() ? std::nullopt : std::optional<int>(static_cast<int>(low));
+        line_.census.max_diameter = high_text.empty() ? std::nullopt : std::optional<int>(static_cast<int>(high));
+        break;
+      }
+      case Option::listed: {
+        note_census_option("--listed");
+        std::uint32_t listed = 0;
+        take_number("--listed", value, 0, largest_int, listed);
+        line_.census.keep = listed;
+        break;
+      }
+      case Option::trees_file:
+        note_census_option("--trees-file");
+        line_.census.kinds_file = std::string(value);
+        if (value.empty()) {
+          note_mistake("--trees-file needs a file name");
+        }
+        break;
       case Option::help:
         first_of_help_or_version_ = first_of_help_or_version_.value_or(CommandLine::Action::help);
         break;
@@ -350,6 +472,13 @@ class Parser {
     }
   }
 
+  /// Notes the first option of a census, which needs --census.
+  void note_census_option(const char* name) {
+    if (census_option_.empty()) {
+      census_option_ = name;
+    }
+  }
+
   void note_mistake(std::string mistake) {
     if (mistake_.empty()) {
       mistake_ = std::move(mistake);
@@ -362,6 +491,8 @@ class Parser {
   int index_ = 1;
   bool modulus_given_ = false;
   bool jobs_given_ = false;
+  /// The first option of a census given, empty for none.
+  std::string census_option_;
   std::optional<CommandLine::Action> first_of_help_or_version_;
   std::string mistake_;
 };

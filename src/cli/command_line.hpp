@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/case_driver.hpp"
+#include "nolone/census.hpp"
 
 namespace nolone {
 
@@ -17,9 +18,11 @@ extern const char* const VERSION_TEXT;
 
 /// What the command line asks for.
 struct CommandLine {
-  enum class Action { answer, help, version };
+  enum class Action { answer, census, help, version };
   Action action = Action::answer;
   Options options;
+  /// For --census: the census asked for, its sums exact unless --modulus was given.
+  CensusOptions census;
   bool quiet = false;               ///< no progress line
   std::vector<std::string> inputs;  ///< file names, "-" for standard input
 };

@@ -11,6 +11,7 @@
 
 #include "cli/case_driver.hpp"
 #include "cli/case_messages.hpp"
+#include "cli/census_command.hpp"
 #include "cli/command_line.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
       return print_and_exit(nolone::USAGE);
     case nolone::CommandLine::Action::version:
       return print_and_exit(nolone::VERSION_TEXT);
+    case nolone::CommandLine::Action::census:
+      return nolone::run_census(line);
     case nolone::CommandLine::Action::answer:
       break;
   }
