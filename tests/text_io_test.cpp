@@ -136,6 +136,13 @@ TEST(IntReader, TakesWholeTokensAsNumbers) {
       {"\xe2\x80\xae"
        "12",
        "<not a number \\xe2\\x80\\xae12>"},  // U+202E overrides the direction
+      // Spaces other than the plain one would read as two tokens; a soft hyphen shows nothing.
+      {"1\xc2\xa0x", "<not a number 1\\xc2\\xa0x>"},           // U+00A0, the no-break space
+      {"1\xe2\x80\xafx", "<not a number 1\\xe2\\x80\\xafx>"},  // U+202F, the narrow one
+      {"1\xe2\x80\x83x", "<not a number 1\\xe2\\x80\\x83x>"},  // U+2003, the em space
+      {"1\xe3\x80\x80x", "<not a number 1\\xe3\\x80\\x80x>"},  // U+3000, the ideographic space
+      {"1\xc2\xadx", "<not a number 1\\xc2\\xadx>"},           // U+00AD, the soft hyphen
+      {"1\xc2\xa1x", "<not a number 1\xc2\xa1x>"},             // U+00A1 shows
       // A long token is cut after at most 24 bytes, before a character that would cross them.
       {std::string(22, 'a') + "\xc3\xa9xyz", "<not a number " + std::string(22, 'a') + "\xc3\xa9...>"},
       {std::string(23, 'a') + "\xc3\xa9", "<not a number " + std::string(23, 'a') + "...>"},
@@ -173,8 +180,11 @@ std::string lines_of(IntReader& reader) {
     if (got != LineRead::line) {
       return seen + (got == LineRead::end ? "<end>" : "<read error>");
     }
-    seen += "[" + std::to_string(reader.place().line) + ":" + std::to_string(reader.place().column) + " " +
-            std::string(line) + "]";
+    // Appended piece by piece: GCC 12 takes "[" + std::to_string(…) for an overlapping copy.
+    seen += '[';
+    seen += std::to_string(reader.place().line) + ":" + std::to_string(reader.place().column) + " ";
+    seen.append(line);
+    seen += ']';
   }
 }
 
