@@ -259,12 +259,6 @@ TEST(GraphInput, ErrorsNameLineAndColumn) {
        EXAMPLE_COUNTS,
        at2 + "4: the line ends inside the number of vertices\n",
        1},
-      {"empty line",
-       {},
-       first + "\n" + first,
-       EXAMPLE_COUNTS,
-       at2 + "1: the line ends before the number of vertices\n",
-       1},
       {"malformed line while a wide graph is counted",
        {},
        sparse6_line(100, WIDE_FOREST) + "\nDQ\n",
@@ -342,12 +336,6 @@ TEST(GraphInput, ErrorsNameLineAndColumn) {
        at2 + "5: vertex 3's parent 4 is outside 0..3\n",
        1},
       {"word among parents", {"-f", "parents"}, "0 1\n0 x\n", "1 0 1\n", at2 + "3: 'x' is not a vertex number\n", 1},
-      {"empty parent line",
-       {"-f", "parents"},
-       "0 1\n\n0 1\n",
-       "1 0 1\n",
-       at2 + "1: an empty line holds no parent array\n",
-       1},
   });
 }
 
@@ -513,6 +501,37 @@ TEST(GraphInput, OutOfMemoryNamesTheLine) {
   }
 }
 #endif
+
+// A line that is empty or holds only white space holds no graph: it gets no answer line and no
+// message, --strict or not, and the lines after it keep their numbers; an input may end with one.
+// A line that starts with white space and holds a graph is malformed still. (An input whose first
+// byte is white space is read as cases unless --format says otherwise.)
+TEST(GraphInput, BlankLinesArePassedOver) {
+  const std::string dqc = "DQc\n";
+  expect_runs({
+      {"empty lines", {}, dqc + "\n\n" + dqc, EXAMPLE_COUNTS + EXAMPLE_COUNTS, "", 0},
+      {"white space", {}, dqc + " \t\r\n\v\f\n" + dqc, EXAMPLE_COUNTS + EXAMPLE_COUNTS, "", 0},
+      {"CR LF", {}, dqc + "\r\n\r\n" + dqc, EXAMPLE_COUNTS + EXAMPLE_COUNTS, "", 0},
+      {"empty line last", {}, dqc + "\n", EXAMPLE_COUNTS, "", 0},
+      {"empty lines last, no end", {}, dqc + "\n\n ", EXAMPLE_COUNTS, "", 0},
+      {"labelled", {"-H"}, dqc + "\n\n@\n\n" + dqc, "-:1:" + EXAMPLE_COUNTS + "-:4:1 0\n-:6:" + EXAMPLE_COUNTS, "", 0},
+      {"parents", {"-f", "parents"}, "\n0 1\n  \n0 1 1\n\n", "1 0 1\n1 0 2 1\n", "", 0},
+      {"strict", {"-f", "parents", "--strict", "-H"}, "\n0 1\n\n", "-:2:1 0 1\n", "", 0},
+      {"labels after a bad line",
+       {"-f", "graph6", "-k", "-H"},
+       "\nBw\n\n@\n",
+       "-:2:\n-:4:1 0\n",
+       "nolone: <stdin>:2:2: edge 1-2 closes a cycle\n",
+       1},
+      {"message after a blank line",
+       {},
+       dqc + "\n" + "DQ\n",
+       EXAMPLE_COUNTS,
+       "nolone: <stdin>:3:3: graph6 of 5 vertices takes 2 bytes after the number of vertices, not 1\n",
+       1},
+      {"graph after a blank", {}, dqc + " DQc\n", EXAMPLE_COUNTS, "nolone: <stdin>:2:1: ' ' is not a graph6 byte\n", 1},
+  });
+}
 
 /// Row n of Pascal's triangle, exactly, as decimal numbers.
 std::vector<std::string> binomials(int n) {

@@ -1,5 +1,6 @@
 // The graph loop: reads a graph a line (graph6, sparse6 or a parent array), has the library count
 // its whole forest, and writes one line per graph, as the case loop does for cases.
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -18,6 +19,11 @@ namespace {
 /// is answered on the reading thread, which writes them as they are made: a thread of the
 /// pipeline would keep its line whole until the lines before it are written.
 constexpr std::int64_t LONG_ZEROS = 1 << 20;
+
+/// Whether a line holds nothing but white space, or nothing: no graph, and no answer line.
+bool blank_line(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
 
 }  // namespace
 
@@ -48,6 +54,10 @@ void CaseRun::answer_graphs(IntReader& input, LineWriter& output, InputEnding& e
       ending.message = read_failure(input);
       ending.exit_status = 1;
       break;
+    }
+    // A blank line holds no graph and takes no number: the lines after it keep theirs.
+    if (blank_line(line)) {
+      continue;
     }
     const Place start = input.place();
     header_line_ = start.line;
