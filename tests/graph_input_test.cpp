@@ -339,6 +339,24 @@ TEST(GraphInput, ErrorsNameLineAndColumn) {
   });
 }
 
+// A line ends at LF or CR LF: a lone CR is a byte of the line, which graph6 and sparse6 refuse and
+// a parent array takes for a blank.
+TEST(GraphInput, ALoneCarriageReturnEndsNoLine) {
+  expect_runs({
+      {"graph6",
+       {},
+       "DQc\r@\n",
+       "",
+       "nolone: <stdin>:1:4: graph6 of 5 vertices takes 2 bytes after the number of vertices, not 4\n",
+       1},
+      {"graph6 of the right length", {}, "F?\r??\n", "", "nolone: <stdin>:1:3: '\\x0d' is not a graph6 byte\n", 1},
+      {"sparse6", {}, ":Fa@x\r:@\n", "", "nolone: <stdin>:1:6: '\\x0d' is not a sparse6 byte\n", 1},
+      {"CR LF", {}, "DQc\r\n@\r\n", EXAMPLE_COUNTS + "1 0\n", "", 0},
+      {"labelled", {"-H"}, "DQc\r\n\r\r\n@\r\n", "-:1:" + EXAMPLE_COUNTS + "-:3:1 0\n", "", 0},
+      {"parents", {"-f", "parents"}, "0 1\r0 1 1\n0\r\n", "1 0 3 3 1 0\n1 0\n", "", 0},
+  });
+}
+
 // With -k a bad line's answer is an empty line, each fault told in turn; -H labels it too.
 TEST(GraphInput, KeepGoingLeavesEmptyLines) {
   const std::string input = "DQc\nBw\n@\nDQ\n" + sparse6_line(100, cycle_of(100)) + "\n?\n";

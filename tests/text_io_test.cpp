@@ -194,7 +194,9 @@ TEST(IntReader, ReadsWholeLinesWhereverTheBlocksEnd) {
       {"", "<nothing><end>"},
       {"ab\ncd", "[1:1 ab][2:1 cd]<end>"},
       {"ab\r\ncd\r\n", "[1:1 ab][2:1 cd]<end>"},
-      {"ab\rcd\r", "[1:1 ab][2:1 cd]<end>"},
+      // A lone CR ends no line: it stays in the line, as at the end of the input.
+      {"ab\rcd\r\ne\r", "[1:1 ab\rcd][2:1 e\r]<end>"},
+      {"ab\r\r\n", "[1:1 ab\r]<end>"},
       {"a\n\n\nb\n", "[1:1 a][2:1 ][3:1 ][4:1 b]<end>"},
       // A mark alone is no line; after it, columns count from the line's first byte.
       {"\xEF\xBB\xBF", "<nothing><end>"},
@@ -222,10 +224,11 @@ TEST(IntReader, PlacesTokensAndTheEnd) {
        " 8\n",
        "1:2 8 2:1 <end>"},
       {"\v\f1", "1:3 1 1:4 <end>"},
-      // A line ends at LF, at CR, and at CR LF, also when a read ends between the two.
-      {"3 2\r1 2\r2 9\r", "1:1 3 1:3 2 2:1 1 2:3 2 3:1 2 3:3 9 4:1 <end>"},
-      {"1\r\n2\r\r\n 3\n\r4\r", "1:1 1 2:1 2 4:2 3 6:1 4 7:1 <end>"},
-      {"\r\n\r\n\n\r\r 5x", "6:2 <not a number 5x>"},
+      // A line ends at LF and at CR LF, also when a read ends between the two; a lone CR is white
+      // space within a line.
+      {"3 2\r1 2\r2 9\r", "1:1 3 1:3 2 1:5 1 1:7 2 1:9 2 1:11 9 1:13 <end>"},
+      {"1\r\n2\r\r\n 3\n\r4\r", "1:1 1 2:1 2 3:2 3 4:2 4 4:4 <end>"},
+      {"\r\n\r\n\n\r\r 5x", "4:4 <not a number 5x>"},
       {"1 99999999999 2", "1:1 1 1:3 <out of range 99999999999>"},
   };
   check_both_ways(std::begin(cases), std::end(cases), true);

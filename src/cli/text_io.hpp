@@ -61,12 +61,12 @@ class IntReader {
   /// read: what the input starts with, before anything is taken from it.
   int peek_byte();
 
-  /// Reads the rest of the current line into `line`, without its end (LF, CR or CR LF), valid
+  /// Reads the rest of the current line into `line`, without its end (LF or CR LF), valid
   /// until the next read; place() is then where it starts. A line may be of any length.
   LineRead next_line(std::string_view& line);
 
   /// Where the token last read starts; after Token::end, where the input ends. A line ends at
-  /// LF, at CR, and at CR LF taken together.
+  /// LF, or CR LF; a lone CR is white space within a line.
   Place place() const { return place_; }
 
   /// The token last read, for messages: as typed when it is printable, well-formed UTF-8
@@ -118,7 +118,6 @@ class IntReader {
   const char* end_ = nullptr;  ///< where the data ends and the NUL byte after it stands
 
   std::uint64_t block_offset_ = 0;  ///< bytes of input before buffer_[0]
-  bool after_cr_ = false;           ///< the block before this one ended in a CR
   std::uint64_t line_ = 1;          ///< the line at pos_
   std::uint64_t line_start_ = 0;    ///< the input offset where that line starts
   Place place_;                     ///< where the last token starts, or the input ends
