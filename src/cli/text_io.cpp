@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <concepts>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "cli/printable_text.hpp"
@@ -240,7 +241,11 @@ Token IntReader::next(int& value) {
     const auto rest_length = static_cast<std::size_t>(p - rest);
     first_bytes.append(rest, std::min(rest_length, KEPT_BYTES - first_bytes.size()));
     shown_token_ = shown(first_bytes, cut_length + rest_length);
-    return only_digits && has_digits ? Token::out_of_range : Token::not_a_number;
+    if (!only_digits || !has_digits) {
+      return Token::not_a_number;
+    }
+    value = negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return Token::out_of_range;
   }
   const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
   value = static_cast<int>(negative ? -signed_magnitude : signed_magnitude);

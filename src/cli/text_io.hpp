@@ -53,8 +53,9 @@ class IntReader {
   IntReader(const IntReader&) = delete;
   IntReader& operator=(const IntReader&) = delete;
 
-  /// Reads the next token as an integer into `value` (left unchanged unless the result is
-  /// Token::number). The whole token is consumed whatever it turns out to be.
+  /// Reads the next token as an integer into `value`: the integer, or for Token::out_of_range the
+  /// 32-bit value nearest it (left unchanged for any other result). The whole token is consumed
+  /// whatever it turns out to be.
   Token next(int& value);
 
   /// The next byte to be read, without taking it, or −1 at the end of the input or on a failed
