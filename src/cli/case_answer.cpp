@@ -1,5 +1,6 @@
-// Answering one case read whole: the tree of vertex 1 counted modulo the modulus or exactly, and
-// the answer line; or the words of what was wrong with it.
+// Answering one case read whole: the tree of vertex 1 (a graph's forest, on its vertices with an
+// edge) counted modulo the modulus or exactly, and the answer line; or the words of what was wrong
+// with it. A graph's counts past its vertices with an edge cost the writing of their zeros alone.
 #include "cli/case_answer.hpp"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// The graph loop: reads a graph a line (graph6, sparse6 or a parent array), has the library count
-// its whole forest, and writes one line per graph, as the case loop does for cases.
+// The graph loop: reads a graph a line (graph6, sparse6 or a parent array), passing over blank
+// lines, has the library count its whole forest, and writes one line per graph, as the case loop
+// does for cases.
 #include <algorithm>
 #include <cstdint>
 #include <new>
