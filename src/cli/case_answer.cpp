@@ -120,7 +120,7 @@ void count_and_write(Counter& counter, const Forest& tree, const ReadCase& read_
 /// The vertices of a graph of `n` vertices that have an edge, numbered 0..m − 1 in their order,
 /// with `renumbered` set to its edges on those numbers, where some vertex may have no edge;
 /// otherwise n, `renumbered` left empty. Where the edges are no forest the count finds it, with
-/// the edges in their order.
+/// the edges in their order. Assumes every end in 0..n − 1, as a line's decoding gives them.
 /// Time: O(n + m) where the vertices are many for the edges, O(m log m) where they are few.
 std::int64_t vertices_with_an_edge(std::int64_t n, std::span<const ReadEdge> edges, std::vector<ReadEdge>& renumbered) {
   const auto edge_count = static_cast<std::int64_t>(edges.size());
