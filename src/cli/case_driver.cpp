@@ -272,6 +272,11 @@ void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& en
     const bool n_in_range = header.n >= 1 && header.n <= LARGEST_N;
     if (n_read) {
       token = input.next(header.k);
+      // K may be any integer: one beyond 32 bits is past any tree's size or below 0, and its
+      // nearest 32-bit value, which the reader gives, counts the same.
+      if (token == Token::out_of_range) {
+        token = Token::number;
+      }
     }
     std::string failure;  // what is wrong with the case, if anything
     if (n_read && !n_in_range && (token == Token::number || token == Token::out_of_range)) {

@@ -43,9 +43,10 @@ std::string plural(long count, const char* noun);
 [[gnu::cold]] std::string describe_bad_end(const IntReader& input, Token token, int end, int edge, int n,
                                            long case_number);
 
-/// Why the edges of a graph's line are no forest, with the edge at fault named as the line's
-/// format numbers vertices: "edge 2-5 closes a cycle", "vertex 3 is its own parent".
-[[gnu::cold]] std::string describe_graph_fault(const ForestError& fault, CaseSource source);
+/// Why the edges of a graph's line are no forest, with `edge`, the edge at fault as the line gives
+/// it, named as the line's format numbers vertices: "edge 2-5 closes a cycle", "vertex 3 is its own
+/// parent".
+[[gnu::cold]] std::string describe_graph_fault(ForestFault fault, const ReadEdge& edge, CaseSource source);
 
 /// The first edge that names vertex 0, which --strict refuses, told with its place.
 /// Assumes one does.

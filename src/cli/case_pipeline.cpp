@@ -192,7 +192,7 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
       if (failure.empty()) {
         const ReadCase& read_case = item.read_case;
         // Its answers are written by whichever thread finishes a batch: none is flushed from here.
-        counted = {&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr};
+        counted = case_in_progress(read_case, settings_.input->name(), item.header_k, nullptr);
         case_begins(thread, read_case.number);
         try {
           // A case alone in its batch holds its lists alone.
@@ -200,7 +200,7 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
           answer_read_case(counter, read_case, settings_, writer,
                            alone ? CaseLists{&batch.edges, &batch.places} : CaseLists{}, failure);
         } catch (const std::bad_alloc&) {
-          failure = out_of_memory_message({&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr});
+          failure = out_of_memory_message(case_in_progress(read_case, settings_.input->name(), item.header_k, nullptr));
         } catch (const Cancelled&) {
           // A signal, whose answers end before this case, or a bad case before it, which ended
           // the run: then nothing of this batch is written.

@@ -54,20 +54,21 @@ class IntReader {
   IntReader(const IntReader&) = delete;
   IntReader& operator=(const IntReader&) = delete;
 
-  /// Reads the next token as an integer into `value` (left unchanged unless the result is
-  /// Token::number). The whole token is consumed whatever it turns out to be.
+  /// Reads the next token as an integer into `value`: the integer, or for Token::out_of_range the
+  /// 32-bit value nearest it (left unchanged for any other result). The whole token is consumed
+  /// whatever it turns out to be.
   Token next(int& value);
 
   /// The next byte to be read, without taking it, or −1 at the end of the input or on a failed
   /// read: what the input starts with, before anything is taken from it.
   int peek_byte();
 
-  /// Reads the rest of the current line into `line`, without its end (LF, CR or CR LF), valid
+  /// Reads the rest of the current line into `line`, without its end (LF or CR LF), valid
   /// until the next read; place() is then where it starts. A line may be of any length.
   LineRead next_line(std::string_view& line);
 
   /// Where the token last read starts; after Token::end, where the input ends. A line ends at
-  /// LF, at CR, and at CR LF taken together.
+  /// LF, or CR LF; a lone CR is white space within a line.
   Place place() const { return place_; }
 
   /// The token last read, for messages: as typed when it is printable, well-formed UTF-8
@@ -136,7 +137,6 @@ class IntReader {
   const char* end_ = nullptr;  ///< where the data ends and the NUL byte after it stands
 
   std::uint64_t block_offset_ = 0;  ///< bytes of input before buffer_[0]
-  bool after_cr_ = false;           ///< the block before this one ended in a CR
   std::uint64_t line_ = 1;          ///< the line at pos_
   std::uint64_t line_start_ = 0;    ///< the input offset where that line starts
   Place place_;                     ///< where the last token starts, or the input ends
