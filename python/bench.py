@@ -1,6 +1,9 @@
 """Times the Python module against the nolone tool on the same trees, in CPU seconds, side by side:
 the whole polynomial of a uniformly random tree of a million vertices given as a list of edge
 tuples, and the whole polynomials of 10 000 random trees of 20 vertices given as edge lists; then
+counts_many over 10 000 random recursive trees of 20 vertices (each vertex joined to an earlier
+one drawn at random), as edge lists and as sparse6 lines, into lists and into NumPy arrays,
+against the tool on one thread, and its exact counts against its counts modulo a number; then
 two threads counting two trees at once against one after the other, in wall-clock seconds, beside
 two runs of the tool at once, which show how far the machine itself lets two counts run apart.
 
@@ -56,10 +59,10 @@ def write_cases(path, trees):
             out.write("".join(f"{u} {v}\n" for u, v in edges))
 
 
-def tool_cpu_seconds(tool, input_path):
+def tool_cpu_seconds(tool, input_path, options=()):
     """The CPU time (user + system) of one run of the tool on the file, answers discarded."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run([tool, "--all", "--quiet", input_path], stdout=subprocess.DEVNULL, check=True)
+    subprocess.run([tool, "--all", "--quiet", *options, input_path], stdout=subprocess.DEVNULL, check=True)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
@@ -71,23 +74,84 @@ def module_cpu_seconds(count):
     return time.process_time() - before, result
 
 
-def compare(name, runs, tool, input_path, count, target):
+def as_lists(result):
+    """Answers as lists of ints: a NumPy array's rows (of trees of one size, with no zeros past
+    a tree's own counts) as lists."""
+    return result.tolist() if hasattr(result, "tolist") else result
+
+
+def compare(name, runs, tool, input_path, count, target, options=()):
     """Runs the tool and the module in turn, checks that they agree, and prints the figures."""
     tool_times, module_times, ratios = [], [], []
     for _ in range(runs):
-        tool_time = tool_cpu_seconds(tool, input_path)
+        tool_time = tool_cpu_seconds(tool, input_path, options)
         module_time, result = module_cpu_seconds(count)
         tool_times.append(tool_time)
         module_times.append(module_time)
         ratios.append(module_time / tool_time)
-    answers = subprocess.run([tool, "--all", "--quiet", input_path], capture_output=True, text=True, check=True)
+    answers = subprocess.run(
+        [tool, "--all", "--quiet", *options, input_path], capture_output=True, text=True, check=True
+    )
     expected = [[int(word) for word in line.split()] for line in answers.stdout.splitlines()]
-    agree = expected == result
+    agree = expected == as_lists(result)
     ratio = statistics.median(ratios)
     print(
-        f"{name:<34} {statistics.median(tool_times):9.3f} {statistics.median(module_times):9.3f}"
+        f"{name:<34} {statistics.median(tool_times):9.4f} {statistics.median(module_times):9.4f}"
         f" {ratio:7.2f}  (target {target}: {'met' if ratio <= target else 'missed'};"
         f" answers {'agree' if agree else 'DIFFER'})"
+    )
+    return agree
+
+
+def compare_module(name, runs, first, second, target):
+    """Runs two calls of the module in turn, checks that they agree, and prints the figures, the
+    second's time over the first's."""
+    first_times, second_times, ratios = [], [], []
+    for _ in range(runs):
+        first_time, first_result = module_cpu_seconds(first)
+        second_time, second_result = module_cpu_seconds(second)
+        first_times.append(first_time)
+        second_times.append(second_time)
+        ratios.append(second_time / first_time)
+    agree = as_lists(first_result) == as_lists(second_result)
+    ratio = statistics.median(ratios)
+    print(
+        f"{name:<34} {statistics.median(first_times):9.4f} {statistics.median(second_times):9.4f}"
+        f" {ratio:7.2f}  (target {target}: {'met' if ratio <= target else 'missed'};"
+        f" answers {'agree' if agree else 'DIFFER'})"
+    )
+    return agree
+
+
+def batch_figures(nolone, runs, tool, work, count, rng):
+    """counts_many over `count` random recursive trees of 20 vertices against the tool on one
+    thread (-j 1), as edge lists and as sparse6 lines, into lists and into arrays; then exact
+    counts against counts modulo a number, both from the module."""
+    import networkx
+
+    trees = [[(rng.randrange(v), v) for v in range(1, 20)] for _ in range(count)]
+    lines = [networkx.to_sparse6_bytes(networkx.Graph(edges), header=False) for edges in trees]
+    cases_path = os.path.join(work, "batch.in")
+    write_cases(cases_path, trees)
+    lines_path = os.path.join(work, "batch.s6")
+    with open(lines_path, "wb") as out:
+        out.writelines(lines)
+    lines = [line.rstrip(b"\n") for line in lines]
+    one_thread = ("-j", "1")
+    agree = True
+    for kind, path, graphs in (("edge lists", cases_path, trees), ("sparse6", lines_path, lines)):
+        agree &= compare(
+            f"batch of {count}, {kind}, lists", runs, tool, path,
+            lambda: nolone.counts_many(graphs), 1.3, one_thread,
+        )
+        agree &= compare(
+            f"batch of {count}, {kind}, array", runs, tool, path,
+            lambda: nolone.counts_many(graphs, array=True), 1.1, one_thread,
+        )
+    print(f"{'CPU time (s)':<34} {'modular':>9} {'exact':>9} {'ratio':>7}")
+    agree &= compare_module(
+        f"batch of {count}, edge lists, lists", runs,
+        lambda: nolone.counts_many(trees), lambda: nolone.counts_many(trees, modulus=None), 1.1,
     )
     return agree
 
@@ -164,6 +228,7 @@ def main():
             f"{arguments.small_trees} random trees of 20, whole",
             arguments.runs, tool, small_path, lambda: [nolone.counts(edges) for edges in small], 3.0,
         )
+        agree &= batch_figures(nolone, arguments.runs, tool, work, arguments.small_trees, rng)
         threads_figure(nolone, arguments.runs, tool, work, arguments.threads_n, rng)
     return 0 if agree else 1
 

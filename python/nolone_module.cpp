@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
+#include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -673,19 +677,6 @@ auto count_forest(const ConvertedGraph& graph, int threads, ProgressCall& progre
   }
 }
 
-/// A list of Python ints from counts modulo a number.
-py::list to_list(const std::vector<std::uint32_t>& counts) {
-  py::list list(counts.size());
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    PyObject* const number = PyLong_FromUnsignedLong(counts[k]);
-    if (number == nullptr) {
-      throw py::error_already_set();
-    }
-    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), number);
-  }
-  return list;
-}
-
 /// A Python int from an exact count written in base 16, which CPython reads in linear time and
 /// without the limit it puts on long decimal strings.
 PyObject* from_hex(const std::string& digits) {
@@ -696,71 +687,141 @@ PyObject* from_hex(const std::string& digits) {
   return number;
 }
 
-py::list to_list(const std::vector<std::string>& counts) {
-  py::list list(counts.size());
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), from_hex(counts[k]));
-  }
-  return list;
-}
-
-/// The max_k argument: nothing for None (every k).
-/// @throws TypeError for a non-integer
-std::optional<std::int64_t> max_k_argument(PyObject* max_k) {
-  if (max_k == Py_None) {
+/// An exact count written in base 16 (lower case, no leading zero), as a word.
+/// @return nothing for a count of 2^64 or more
+std::optional<std::uint64_t> hex_word(const std::string& digits) {
+  if (digits.size() > 16) {
     return std::nullopt;
   }
-  const std::optional<std::int64_t> last = saturated_int(max_k);
-  if (!last) {
-    raise(PyExc_TypeError, "max_k must be an int or None, not " + type_name(max_k));
+  std::uint64_t word = 0;
+  for (const char digit : digits) {
+    word = word << 4 | static_cast<std::uint64_t>(digit <= '9' ? digit - '0' : digit - 'a' + 10);
   }
-  return last;
+  return word;
 }
 
-/// counts(graph, max_k, modulus, nodes, threads, progress); a null modulus is the default one.
-py::list counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* nodes, int threads,
-                PyObject* progress_callable) {
-  const std::optional<std::int64_t> last = max_k_argument(max_k);
-  const std::optional<std::uint32_t> reduced_by =
-      modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
-  ProgressCall progress(progress_callable);
-  ConvertedGraph converted;
-  convert_graph(graph, nodes, converted);
-  const std::int64_t max = last.value_or(converted.n);
-  if (!reduced_by) {
-    return to_list(count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
-      return nolone::count_polynomial_exact(forest, max, 16, control);
-    }));
-  }
-  return to_list(count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
-    return nolone::count_polynomial(forest, max, *reduced_by, control);
-  }));
-}
+/// The counts of one or more forests, a row each, as they are handed to Python: row i holds the
+/// counts of forest i for k = 0..min(max_k, its n), modulo a number or exact. All rows in two
+/// flat lists, so that a batch of small trees keeps no list of its own for each.
+struct CountRows {
+  explicit CountRows(bool exact_counts) : exact(exact_counts) {}
 
-/// count(graph, k, modulus, nodes, threads, progress); a null modulus is the default one.
-py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* nodes, int threads,
-                 PyObject* progress_callable) {
-  const std::optional<std::int64_t> chosen = saturated_int(k);
-  if (!chosen) {
-    raise(PyExc_TypeError, "k must be an int, not " + type_name(k));
+  bool exact;
+  /// Row i is entries ends[i − 1]..ends[i] − 1 (from 0 for row 0) of `modular` or `words`.
+  std::vector<std::size_t> ends;
+  std::vector<std::uint32_t> modular;
+  /// Exact counts below 2^64, which every count of k of at most 64 vertices is; 0 for those of
+  /// a wide row.
+  std::vector<std::uint64_t> words;
+  /// The exact rows with a count of 2^64 or more, by row, in base 16, in the order of the rows.
+  std::vector<std::pair<std::size_t, std::vector<std::string>>> wide;
+
+  std::size_t rows() const { return ends.size(); }
+  std::size_t start(std::size_t row) const { return row == 0 ? 0 : ends[row - 1]; }
+
+  void add_modular(std::span<const std::uint32_t> row) {
+    modular.insert(modular.end(), row.begin(), row.end());
+    ends.push_back(modular.size());
   }
-  const std::optional<std::uint32_t> reduced_by =
-      modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
-  ProgressCall progress(progress_callable);
-  ConvertedGraph converted;
-  convert_graph(graph, nodes, converted);
-  if (!reduced_by) {
-    // The forest is checked all the same when k is out of its range.
-    const std::int64_t max = *chosen < 0 || *chosen > converted.n ? -1 : *chosen;
-    const std::vector<std::string> all =
-        count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
-          return nolone::count_polynomial_exact(forest, max, 16, control);
-        });
-    return all.empty() ? py::int_(0) : py::reinterpret_steal<py::object>(from_hex(all.back()));
+
+  /// Adds an exact row written in base 16: in words where every count of it fits one.
+  void add_written(std::vector<std::string>&& row) {
+    const std::size_t first = words.size();
+    for (const std::string& digits : row) {
+      const std::optional<std::uint64_t> word = hex_word(digits);
+      if (!word) {
+        words.resize(first);
+        words.resize(first + row.size(), 0);
+        wide.emplace_back(ends.size(), std::move(row));
+        break;
+      }
+      words.push_back(*word);
+    }
+    ends.push_back(words.size());
   }
-  return py::int_(count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
-    return nolone::count(forest, *chosen, *reduced_by, control);
-  }));
+
+  /// Adds the exact counts of `forest` for k = 0..min(max_k, n), counted on `counter`: in words,
+  /// not written out, where the forest is small enough for them.
+  /// @throws as Counter::count_polynomial_exact
+  void add_exact(nolone::Counter& counter, const nolone::Forest& forest, std::int64_t max_k) {
+    if (const std::optional<std::span<const std::uint64_t>> row = counter.count_polynomial_in_words(forest, max_k)) {
+      words.insert(words.end(), row->begin(), row->end());
+      ends.push_back(words.size());
+      return;
+    }
+    add_written(counter.count_polynomial_exact(forest, max_k, 16));
+  }
+};
+
+/// Python ints for counts, each value made an int once while it is met often: the counts of
+/// small trees repeat (10 000 random trees of 20 vertices have 8 923 distinct counts among
+/// 210 000), and sharing their ints spares making, touching and freeing most of them: the lists
+/// of those trees take 11 ms rather than 22 (docs/performance.md). A count met again finds its
+/// int in a slot chosen by its value, which holds the last int made for any count of that slot.
+class IntCache {
+ public:
+  /// A cache for about `counts` counts: room for as many, up to 2^14.
+  explicit IntCache(std::size_t counts)
+      : slot_bits_(std::clamp(static_cast<int>(std::bit_width(counts)), 4, 14)),
+        values_(std::size_t{1} << slot_bits_),
+        ints_(std::size_t{1} << slot_bits_) {}
+  IntCache(const IntCache&) = delete;
+  IntCache& operator=(const IntCache&) = delete;
+  ~IntCache() {
+    for (PyObject* number : ints_) {
+      Py_XDECREF(number);
+    }
+  }
+
+  /// A new reference to an int of value `value`.
+  /// @throws what making it raised
+  PyObject* get(std::uint64_t value) {
+    // Fibonacci hashing: counts that differ in their low bits alone land apart.
+    const std::size_t slot = static_cast<std::size_t>((value * 0x9E3779B97F4A7C15U) >> (64 - slot_bits_));
+    PyObject*& cached = ints_[slot];
+    if (cached == nullptr || values_[slot] != value) {
+      PyObject* const number = PyLong_FromUnsignedLongLong(value);
+      if (number == nullptr) {
+        throw py::error_already_set();
+      }
+      Py_XDECREF(cached);
+      cached = number;
+      values_[slot] = value;
+    }
+    Py_INCREF(cached);
+    return cached;
+  }
+
+ private:
+  int slot_bits_;
+  std::vector<std::uint64_t> values_;
+  std::vector<PyObject*> ints_;
+};
+
+/// Row `row` of `rows` as a list of Python ints, shared through `ints` unless it is null; `wide`
+/// is the first wide row not before it, moved past it if it is this one.
+py::list row_list(const CountRows& rows, std::size_t row, IntCache* ints,
+                  std::vector<std::pair<std::size_t, std::vector<std::string>>>::const_iterator& wide) {
+  const std::size_t start = rows.start(row);
+  const std::size_t size = rows.ends[row] - start;
+  py::list list(size);
+  PyObject** const items = PySequence_Fast_ITEMS(list.ptr());
+  if (wide != rows.wide.end() && wide->first == row) {
+    for (std::size_t k = 0; k < size; ++k) {
+      items[k] = from_hex(wide->second[k]);
+    }
+    ++wide;
+    return list;
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    const std::uint64_t count = rows.exact ? rows.words[start + k] : rows.modular[start + k];
+    PyObject* const number = ints != nullptr ? ints->get(count) : PyLong_FromUnsignedLongLong(count);
+    if (number == nullptr) {
+      throw py::error_already_set();
+    }
+    items[k] = number;
+  }
+  return list;
 }
 
 /// Keeps Python's cycle collector from running while it lives: a batch's answers are many lists
@@ -781,12 +842,223 @@ class CollectorPaused {
   bool was_enabled_;
 };
 
+/// The most counts of a row whose ints are shared: those of a forest of up to 64 vertices. A
+/// larger tree's counts seldom repeat, and each miss costs a touch of the int it pushes out:
+/// sharing them made the lists of 50 random trees of 2000 vertices 7 % slower.
+constexpr std::size_t LONGEST_SHARED_ROW = 65;
+
+/// Every row of `rows` as a list of lists of Python ints, those of short rows shared.
+py::list row_lists(const CountRows& rows) {
+  const CollectorPaused paused;
+  const auto shared_row = [&rows](std::size_t row) { return rows.ends[row] - rows.start(row) <= LONGEST_SHARED_ROW; };
+  std::size_t shared_counts = 0;
+  for (std::size_t row = 0; row < rows.rows(); ++row) {
+    shared_counts += shared_row(row) ? rows.ends[row] - rows.start(row) : 0;
+  }
+  IntCache ints(shared_counts);
+  auto wide = rows.wide.cbegin();
+  py::list lists(rows.rows());
+  for (std::size_t row = 0; row < rows.rows(); ++row) {
+    IntCache* const shared = shared_row(row) ? &ints : nullptr;
+    PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(row), row_list(rows, row, shared, wide).release().ptr());
+  }
+  return lists;
+}
+
+/// NumPy, imported only when an array is asked for, so that the module needs it for nothing
+/// else.
+/// @throws ImportError when it cannot be imported
+py::object import_numpy() {
+  PyObject* const numpy = PyImport_ImportModule("numpy");
+  if (numpy == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_ImportError)) {
+      throw py::error_already_set();
+    }
+    const py::error_already_set failure;
+    raise(PyExc_ImportError,
+          "array=True needs NumPy, which cannot be imported: " + py::str(failure.value()).cast<std::string>());
+  }
+  return py::reinterpret_steal<py::object>(numpy);
+}
+
+/// The columns of an array of counts for k = 0..max_k: max_k + 1, at least 0; every k past the
+/// largest forest's vertices gives zeros alike.
+std::size_t columns_for(std::int64_t max_k) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(max_k, -1, nolone::largest_forest) + 1);
+}
+
+/// `rows` as a NumPy array of `columns` columns, each row's counts and zeros past them: of
+/// uint32 for counts modulo a number, of uint64 for exact ones; 1-D for one row when `flat`.
+/// `numpy` is the module. Assumes every row has at most `columns` counts.
+/// @throws OverflowError for an exact count of 2^64 or more, naming its k and, when `flat` is
+///         false, its row as "graph 3: "
+py::object row_array(const py::object& numpy, const CountRows& rows, std::size_t columns, bool flat) {
+  if (!rows.wide.empty()) {
+    const auto& [row, written] = rows.wide.front();
+    const std::size_t k = static_cast<std::size_t>(
+        std::find_if(written.begin(), written.end(), [](const std::string& digits) { return !hex_word(digits); }) -
+        written.begin());
+    raise(PyExc_OverflowError, (flat ? "" : "graph " + std::to_string(row) + ": ") +
+                                   "the exact count for k = " + std::to_string(k) +
+                                   " is 2**64 or more, beyond an array of uint64 (array=False gives ints)");
+  }
+  const py::object shape = flat ? py::make_tuple(columns) : py::make_tuple(rows.rows(), columns);
+  const py::object array = numpy.attr("zeros")(shape, numpy.attr(rows.exact ? "uint64" : "uint32"));
+  Py_buffer view;
+  if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) != 0) {
+    throw py::error_already_set();
+  }
+  const std::size_t item = rows.exact ? sizeof(std::uint64_t) : sizeof(std::uint32_t);
+  const char* const from = rows.exact ? reinterpret_cast<const char*>(rows.words.data())
+                                      : reinterpret_cast<const char*>(rows.modular.data());
+  char* const into = static_cast<char*>(view.buf);
+  for (std::size_t row = 0; row < rows.rows(); ++row) {
+    const std::size_t start = rows.start(row);
+    std::memcpy(into + row * columns * item, from + start * item, (rows.ends[row] - start) * item);
+  }
+  PyBuffer_Release(&view);
+  return array;
+}
+
+/// The max_k argument: nothing for None (every k).
+/// @throws TypeError for a non-integer
+std::optional<std::int64_t> max_k_argument(PyObject* max_k) {
+  if (max_k == Py_None) {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> last = saturated_int(max_k);
+  if (!last) {
+    raise(PyExc_TypeError, "max_k must be an int or None, not " + type_name(max_k));
+  }
+  return last;
+}
+
+/// The array argument: NumPy when it is true (left out: false), to make the answer an array.
+/// @throws ImportError when NumPy cannot be imported; what its truth raises
+std::optional<py::object> array_argument(PyObject* array) {
+  const int truth = array == nullptr ? 0 : PyObject_IsTrue(array);
+  if (truth < 0) {
+    throw py::error_already_set();
+  }
+  return truth != 0 ? std::optional(import_numpy()) : std::nullopt;
+}
+
+/// counts(graph, max_k, modulus, nodes, threads, progress, array); a null modulus is the
+/// default one; `numpy` is given for an array.
+py::object counts(PyObject* graph, PyObject* max_k, PyObject* modulus, PyObject* nodes, int threads,
+                  PyObject* progress_callable, const std::optional<py::object>& numpy) {
+  const std::optional<std::int64_t> last = max_k_argument(max_k);
+  const std::optional<std::uint32_t> reduced_by =
+      modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
+  ProgressCall progress(progress_callable);
+  ConvertedGraph converted;
+  convert_graph(graph, nodes, converted);
+  const std::int64_t max = last.value_or(converted.n);
+  const CountRows rows =
+      count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
+        CountRows counted(!reduced_by);
+        nolone::Counter counter(control);
+        if (reduced_by) {
+          counted.add_modular(counter.count_polynomial(forest, max, *reduced_by));
+        } else {
+          counted.add_exact(counter, forest, max);
+        }
+        return counted;
+      });
+  if (numpy) {
+    return row_array(*numpy, rows, columns_for(max), true);
+  }
+  // A single tree's counts seldom repeat.
+  auto wide = rows.wide.cbegin();
+  return row_list(rows, 0, nullptr, wide);
+}
+
+/// count(graph, k, modulus, nodes, threads, progress); a null modulus is the default one.
+py::object count(PyObject* graph, PyObject* k, PyObject* modulus, PyObject* nodes, int threads,
+                 PyObject* progress_callable) {
+  const std::optional<std::int64_t> chosen = saturated_int(k);
+  if (!chosen) {
+    raise(PyExc_TypeError, "k must be an int, not " + type_name(k));
+  }
+  const std::optional<std::uint32_t> reduced_by =
+      modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
+  ProgressCall progress(progress_callable);
+  ConvertedGraph converted;
+  convert_graph(graph, nodes, converted);
+  if (!reduced_by) {
+    // The forest is checked all the same when k is out of its range.
+    const std::int64_t max = *chosen < 0 || *chosen > converted.n ? -1 : *chosen;
+    const CountRows rows =
+        count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
+          CountRows counted(true);
+          nolone::Counter counter(control);
+          counted.add_exact(counter, forest, max);
+          return counted;
+        });
+    if (max < 0) {
+      return py::int_(0);
+    }
+    if (!rows.wide.empty()) {
+      return py::reinterpret_steal<py::object>(from_hex(rows.wide.front().second.back()));
+    }
+    return py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(rows.words.back()));
+  }
+  return py::int_(count_forest(converted, threads, progress, [&](const nolone::Forest& forest, const nolone::Control& control) {
+    return nolone::count(forest, *chosen, *reduced_by, control);
+  }));
+}
+
+/// Counts the forests one after another on the calling thread, on one counter, into `rows`:
+/// modulo `modulus`, or exact for none. As Counter::count_polynomials and
+/// count_polynomials_exact do on one thread, but each forest's counts go straight to `rows`,
+/// exact ones in words where they fit. `control`'s stop is asked within each count and between
+/// forests; its progress is told the forests done between forests, and at the end.
+/// @throws BatchError for the first forest whose count fails; Cancelled; std::bad_alloc
+void count_in_turn(std::span<const nolone::Forest> forests, std::int64_t max_k, std::optional<std::uint32_t> modulus,
+                   const nolone::Control& control, CountRows& rows) {
+  nolone::Control each;
+  each.stop = control.stop;
+  nolone::Counter counter(each);
+  nolone::Progress told;
+  told.forests = forests.size();
+  for (std::size_t i = 0; i < forests.size(); ++i) {
+    try {
+      if (modulus) {
+        rows.add_modular(counter.count_polynomial(forests[i], max_k, *modulus));
+      } else {
+        rows.add_exact(counter, forests[i], max_k);
+      }
+    } catch (const nolone::Cancelled&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& failure) {
+      throw nolone::BatchError("forest " + std::to_string(i) + ": " + failure.what(), i, std::current_exception());
+    }
+    if (control.stop && control.stop()) {
+      throw nolone::Cancelled();
+    }
+    if (control.progress && i + 1 < forests.size()) {
+      told.forests_done = i + 1;
+      told.done = static_cast<double>(i + 1) / static_cast<double>(forests.size());
+      control.progress(told);
+    }
+  }
+  if (control.progress) {
+    told.forests_done = forests.size();
+    told.done = 1.0;
+    control.progress(told);
+  }
+}
+
 /// A batch holds at most this many vertices in all, or graphs, and is counted with the GIL
 /// held: letting it go and taking it back costs more than such a batch's count.
 constexpr std::int64_t LARGEST_BATCH_WITH_GIL = 256;
 
-/// counts_many(graphs, max_k, modulus, threads, progress); a null modulus is the default one.
-py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int threads, PyObject* progress_callable) {
+/// counts_many(graphs, max_k, modulus, threads, progress, array); a null modulus is the default
+/// one; `numpy` is given for an array.
+py::object counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int threads, PyObject* progress_callable,
+                       const std::optional<py::object>& numpy) {
   const std::optional<std::int64_t> last = max_k_argument(max_k);
   const std::optional<std::uint32_t> reduced_by =
       modulus == nullptr ? std::optional(nolone::default_modulus) : modulus_argument(modulus);
@@ -832,41 +1104,25 @@ py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int t
   }
   control.threads = threads;
   const std::int64_t max = last.value_or(nolone::largest_forest);
+  CountRows rows(!reduced_by);
   try {
-    nolone::Counter counter(control);
-    if (!reduced_by) {
-      std::vector<std::vector<std::string>> exact;
-      {
-        std::optional<py::gil_scoped_release> release;
-        if (vertices > LARGEST_BATCH_WITH_GIL) {
-          release.emplace();
-        }
-        exact = counter.count_polynomials_exact(forests, max, 16);
-      }
-      // The callable may have raised at its last call, when nothing was left to stop.
-      progress.raise_caught();
-      const CollectorPaused paused;
-      py::list lists(exact.size());
-      for (std::size_t i = 0; i < exact.size(); ++i) {
-        PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(i), to_list(exact[i]).release().ptr());
-      }
-      return lists;
+    std::optional<py::gil_scoped_release> release;
+    if (vertices > LARGEST_BATCH_WITH_GIL) {
+      release.emplace();
     }
-    std::vector<std::vector<std::uint32_t>> modular;
-    {
-      std::optional<py::gil_scoped_release> release;
-      if (vertices > LARGEST_BATCH_WITH_GIL) {
-        release.emplace();
+    if (threads == 1) {
+      count_in_turn(forests, max, reduced_by, control, rows);
+    } else if (!reduced_by) {
+      nolone::Counter counter(control);
+      for (std::vector<std::string>& row : counter.count_polynomials_exact(forests, max, 16)) {
+        rows.add_written(std::move(row));
       }
-      modular = counter.count_polynomials(forests, max, *reduced_by);
+    } else {
+      nolone::Counter counter(control);
+      for (const std::vector<std::uint32_t>& row : counter.count_polynomials(forests, max, *reduced_by)) {
+        rows.add_modular(row);
+      }
     }
-    progress.raise_caught();
-    const CollectorPaused paused;
-    py::list lists(modular.size());
-    for (std::size_t i = 0; i < modular.size(); ++i) {
-      PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(i), to_list(modular[i]).release().ptr());
-    }
-    return lists;
   } catch (const nolone::BatchError& failure) {
     const std::string prefix = "graph " + std::to_string(failure.index()) + ": ";
     try {
@@ -880,6 +1136,16 @@ py::list counts_many(PyObject* graphs, PyObject* max_k, PyObject* modulus, int t
     progress.raise_caught();
     watch.raise_caught();
   }
+  // The callable may have raised at its last call, when nothing was left to stop.
+  progress.raise_caught();
+  if (numpy) {
+    std::int64_t largest = -1;
+    for (const nolone::Forest& forest : forests) {
+      largest = std::max(largest, forest.size());
+    }
+    return row_array(*numpy, rows, columns_for(last.value_or(largest)), false);
+  }
+  return row_lists(rows);
 }
 
 /// The arguments of a call as Python passes them to a fast function (the first `positional` of
@@ -944,10 +1210,10 @@ PyObject* called_from_python(Body body) {
 // by their name (as Dask sends them to its workers) and take their arguments with no dispatch.
 PyObject* counts_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return called_from_python([&] {
-    const auto [graph, max_k, modulus, nodes, threads, progress] = sort_arguments<6>(
-        "counts", {"graph", "max_k", "modulus", "nodes", "threads", "progress"}, 2, 1, args, nargs, kwnames);
+    const auto [graph, max_k, modulus, nodes, threads, progress, array] = sort_arguments<7>(
+        "counts", {"graph", "max_k", "modulus", "nodes", "threads", "progress", "array"}, 2, 1, args, nargs, kwnames);
     return counts(graph, max_k == nullptr ? Py_None : max_k, modulus, nodes == nullptr ? Py_None : nodes,
-                  threads_argument(threads), progress == nullptr ? Py_None : progress);
+                  threads_argument(threads), progress == nullptr ? Py_None : progress, array_argument(array));
   });
 }
 
@@ -962,10 +1228,10 @@ PyObject* count_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 PyObject* counts_many_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return called_from_python([&] {
-    const auto [graphs, max_k, modulus, threads, progress] = sort_arguments<5>(
-        "counts_many", {"graphs", "max_k", "modulus", "threads", "progress"}, 2, 1, args, nargs, kwnames);
+    const auto [graphs, max_k, modulus, threads, progress, array] = sort_arguments<6>(
+        "counts_many", {"graphs", "max_k", "modulus", "threads", "progress", "array"}, 2, 1, args, nargs, kwnames);
     return counts_many(graphs, max_k == nullptr ? Py_None : max_k, modulus, threads_argument(threads),
-                       progress == nullptr ? Py_None : progress);
+                       progress == nullptr ? Py_None : progress, array_argument(array));
   });
 }
 
@@ -997,7 +1263,8 @@ PyObject* counts_many_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
 
 // A docstring's first line and "--" give Python the signature (inspect.signature, help()).
 constexpr const char* COUNTS_DOC =
-    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None, threads=1, progress=None)\n"
+    "counts($module, /, graph, max_k=None, *, modulus=1000000007, nodes=None, threads=1, progress=None,\n"
+    "       array=False)\n"
     "--\n"
     "\n"
     "The counts for k = 0..min(max_k, n), n the number of vertices, as a list of ints: entry k is\n"
@@ -1009,7 +1276,12 @@ constexpr const char* COUNTS_DOC =
     "    >>> nolone.counts([(0, 1), (0, 2), (0, 3)], modulus=None, nodes=[4])\n"
     "    [1, 0, 3, 3, 1, 0]\n"
     "    >>> nolone.counts(b'Dh?')  # graph6: the path 0-1-2-3 and vertex 4\n"
-    "    [1, 0, 3, 2, 1, 0]\n" NOLONE_GRAPH_ARGUMENTS;
+    "    [1, 0, 3, 2, 1, 0]\n"
+    "\n"
+    "array:   True gives a 1-D NumPy array instead, of k = 0..max_k (0..n for max_k=None), zeros\n"
+    "         past n: uint32 for counts modulo a number, uint64 for exact counts, OverflowError\n"
+    "         for an exact count of 2**64 or more (those of a tree of at most 64 vertices fit).\n"
+    "         NumPy is imported only then: ImportError without it.\n" NOLONE_GRAPH_ARGUMENTS;
 
 constexpr const char* COUNT_DOC =
     "count($module, /, graph, k, *, modulus=1000000007, nodes=None, threads=1, progress=None)\n"
@@ -1022,7 +1294,8 @@ constexpr const char* COUNT_DOC =
     "    3\n" NOLONE_GRAPH_ARGUMENTS;
 
 constexpr const char* COUNTS_MANY_DOC =
-    "counts_many($module, /, graphs, max_k=None, *, modulus=1000000007, threads=1, progress=None)\n"
+    "counts_many($module, /, graphs, max_k=None, *, modulus=1000000007, threads=1, progress=None,\n"
+    "            array=False)\n"
     "--\n"
     "\n"
     "counts(graph, max_k, modulus=modulus) for each graph of an iterable, as a list of lists, in\n"
@@ -1032,10 +1305,19 @@ constexpr const char* COUNTS_MANY_DOC =
     "\n"
     "    >>> nolone.counts_many([[(0, 1)], b':Cdv', [(1, 2), (2, 3)]])\n"
     "    [[1, 0, 1], [1, 0, 3, 2, 1], [1, 0, 2, 1]]\n"
+    "    >>> nolone.counts_many([[(0, 1)], b':Cdv', [(1, 2), (2, 3)]], array=True)\n"
+    "    array([[1, 0, 1, 0, 0],\n"
+    "           [1, 0, 3, 2, 1],\n"
+    "           [1, 0, 2, 1, 0]], dtype=uint32)\n"
     "\n"
     "progress: None, or a callable told progress(done, graphs_done, graphs), from the calling\n"
     "          thread, a few times a second at most and once at the end; what it raises stops\n"
     "          the batch and is raised.\n"
+    "array:   True gives a 2-D NumPy array instead, a row for each graph, its columns k = 0..max_k\n"
+    "         (0..the largest n for max_k=None), zeros past a graph's n: uint32 for counts modulo\n"
+    "         a number, uint64 for exact counts, OverflowError for an exact count of 2**64 or more\n"
+    "         (those of trees of at most 64 vertices fit). Made from the counts without an int\n"
+    "         for each. NumPy is imported only then: ImportError without it.\n"
     "\n"
     "Raises ValueError (TypeError, OverflowError) as counts does, its text starting with the\n"
     "index of the first graph at fault (\"graph 3: edge (1, 2) closes a cycle\"), and\n"

@@ -18,6 +18,7 @@ need python3-dev 'compgen -G "/usr/include/python3*/Python.h"'
 need pybind11-dev 'test -f /usr/include/pybind11/pybind11.h'
 need python3-pytest '/usr/bin/python3 -c "import pytest"'
 need python3-networkx '/usr/bin/python3 -c "import networkx"'
+need python3-numpy '/usr/bin/python3 -c "import numpy"'
 need python3-distributed '/usr/bin/python3 -c "import distributed"'
 need python3-matplotlib '/usr/bin/python3 -c "import matplotlib"'
 install_missing

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -107,6 +110,88 @@ TEST(Batch, StopsAndTellsProgressFromTheCallingThread) {
   counter.set_control(control);
   EXPECT_THROW(counter.count_polynomials(forests, largest_forest), Cancelled);
   EXPECT_FALSE(elsewhere);
+}
+
+/// A path on n vertices.
+Forest path(int n) {
+  std::vector<std::pair<int, int>> edges;
+  for (int v = 1; v < n; ++v) {
+    edges.emplace_back(v - 1, v);
+  }
+  return Forest(n, std::move(edges));
+}
+
+/// The threads of this process now.
+std::ptrdiff_t process_threads() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+}
+
+/// A batch run on the counter's own threads or on a pool lent by its control.
+struct BatchThreads {
+  const char* name;
+  int own_threads;
+  int pool_threads;
+};
+
+const BatchThreads BATCH_THREADS[] = {{"own threads", 2, 0}, {"pool", 0, 1}, {"pool of 3", 0, 3}};
+
+TEST(Batch, StopEndsTheLastForestOnAnotherThreadOnceTheCallingThreadRunsOut) {
+  // A short forest and a long one on two threads: the calling thread, done with one, listens on
+  // while the other counts, and the stop it is then asked ends that count.
+  const std::vector<Forest> forests = {path(20000), path(1000000)};
+  for (const auto& [name, own_threads, pool_threads] : BATCH_THREADS) {
+    std::optional<ThreadPool> pool;
+    if (pool_threads > 0) {
+      pool.emplace(pool_threads);
+    }
+    std::size_t last_done = 0;
+    int asked_after_one = 0;
+    Control control;
+    control.threads = own_threads;
+    control.pool = pool ? &*pool : nullptr;
+    control.progress = [&](const Progress& progress) { last_done = progress.forests_done; };
+    control.stop = [&] {
+      asked_after_one += last_done == 1 ? 1 : 0;
+      return last_done == 1;
+    };
+    Counter counter(control);
+    EXPECT_THROW(counter.count_polynomials(forests, largest_forest, 998244353), Cancelled) << name;
+    EXPECT_GT(asked_after_one, 0) << name;
+    EXPECT_EQ(last_done, 1U) << name;
+    // The counter counts on, the stop no longer asked for.
+    control.stop = nullptr;
+    counter.set_control(control);
+    EXPECT_EQ(counter.count_polynomials(std::span(forests).first(1), 3, 998244353),
+              (std::vector<std::vector<std::uint32_t>>{{1, 0, 19999, 19998}}))
+        << name;
+  }
+}
+
+TEST(Batch, StartsNoThreadOfItsOwn) {
+  std::mt19937 rng(3);
+  const std::vector<Forest> forests = mixed_forests(60, rng);
+  for (const auto& [name, own_threads, pool_threads] : BATCH_THREADS) {
+    std::optional<ThreadPool> pool;
+    if (pool_threads > 0) {
+      pool.emplace(pool_threads);
+    }
+    Control control;
+    control.threads = own_threads;
+    control.pool = pool ? &*pool : nullptr;
+    std::ptrdiff_t most = 0;
+    control.stop = [&] {
+      most = std::max(most, process_threads());
+      return false;
+    };
+    Counter counter(control);
+    const std::ptrdiff_t before = process_threads();
+    for (int round = 0; round < 2; ++round) {
+      counter.count_polynomials(forests, largest_forest);
+      counter.count_polynomials_exact(forests, 30);
+    }
+    EXPECT_EQ(most, before) << name;
+    EXPECT_EQ(process_threads(), before) << name;
+  }
 }
 
 }  // namespace

@@ -266,11 +266,13 @@ TEST(CommandLine, QuotesNamesAsAShellReadsThemBack) {
       // Characters that show nothing, break the line or reorder the text around them.
       {"a\xe2\x80\xae"
        "b.txt",
-       "$'a\\xe2\\x80\\xaeb.txt'"},              // U+202E overrides the direction
-      {"\xe2\x80\x8e", "$'\\xe2\\x80\\x8e'"},    // U+200E marks a direction
-      {"a\xe2\x80\xa8", "$'a\\xe2\\x80\\xa8'"},  // U+2028 separates lines
-      {"\xef\xbb\xbf", "$'\\xef\\xbb\\xbf'"},    // U+FEFF, the byte-order mark
-      {"\xe2\x80\xa7", "\xe2\x80\xa7"},          // U+2027 shows as a dot
+       "$'a\\xe2\\x80\\xaeb.txt'"},                        // U+202E overrides the direction
+      {"\xe2\x80\x8e", "$'\\xe2\\x80\\x8e'"},              // U+200E marks a direction
+      {"a\xe2\x80\xa8", "$'a\\xe2\\x80\\xa8'"},            // U+2028 separates lines
+      {"\xef\xbb\xbf", "$'\\xef\\xbb\\xbf'"},              // U+FEFF, the byte-order mark
+      {"my\xc2\xa0name", "$'my\\xc2\\xa0name'"},           // U+00A0 would read as a plain space
+      {"my\xe2\x80\x89name", "$'my\\xe2\\x80\\x89name'"},  // U+2009, the thin space
+      {"\xe2\x80\xa7", "\xe2\x80\xa7"},                    // U+2027 shows as a dot
       {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
        "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},  // joined by U+200D
   };

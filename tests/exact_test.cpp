@@ -23,6 +23,7 @@
 #include "cli/out_of_memory.hpp"
 #include "support/engine_answer.hpp"
 #include "support/exhaustive_count.hpp"
+#include "support/graph_writers.hpp"
 #include "support/random_forest.hpp"
 #include "support/run_in_memory.hpp"
 #include "support/run_tool.hpp"
@@ -335,6 +336,29 @@ TEST(ExactCountsDeathTest, GmpRunningOutOfMemoryEndsTheRunLikeAnyCase) {
       },
       ::testing::ExitedWithCode(1), "^nolone: <stdin>: case 2: out of memory for N = 1001, K = 501\n$");
   EXPECT_EQ(read_file(path), "2\n");
+  std::filesystem::remove(path);
+}
+
+// A graph's line is named by its line, as every message on a graph names it: here a star of 1000
+// leaves on line 2, whose count of 501 is C(1000, 500).
+TEST(ExactCountsDeathTest, GmpRunningOutOfMemoryOnAGraphNamesItsLine) {
+  const auto path = std::filesystem::temp_directory_path() / ("exact-graph-memory-" + std::to_string(::getpid()));
+  std::vector<GraphEdge> star;
+  for (int leaf = 1; leaf <= 1000; ++leaf) {
+    star.emplace_back(0, leaf);
+  }
+  const std::string input = "DQc\n" + sparse6_line(1001, star) + "\n";
+  EXPECT_EXIT(
+      {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        IntReader reader(input);
+        LineWriter writer(fd);
+        CaseRun run(exact(false).options);
+        install_gmp_allocation(&run.cases_counted(), nullptr, 32);
+        run.answer_input(reader, writer);
+      },
+      ::testing::ExitedWithCode(1), "^nolone: <stdin>:2:1: out of memory for a graph of 1001 vertices\n$");
+  EXPECT_EQ(read_file(path), "1 0 4 3 3 1\n");
   std::filesystem::remove(path);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ void expect_runs(const std::vector<ToolCase>& cases) {
 }
 
 /// The answer line of the forest on 0..n−1 with `edges`, at most 20 of whose vertices have an
-/// edge: every subset of those tried, the others left out as they can only stay unchosen.
-std::string forest_line(int n, const std::vector<GraphEdge>& edges) {
+/// edge: every subset of those tried, the others left out as they can only stay unchosen, their
+/// counts 0. Reduced modulo `modulus` unless it is 0.
+std::string forest_line(int n, const std::vector<GraphEdge>& edges, std::uint64_t modulus = 0) {
   std::vector<int> used;
   for (const auto& [u, v] : edges) {
     used.push_back(u);
@@ -64,9 +66,11 @@ std::string forest_line(int n, const std::vector<GraphEdge>& edges) {
   for (const auto& [u, v] : edges) {
     renumbered.emplace_back(index(u), index(v));
   }
-  std::vector<std::uint64_t> counts = all_subsets_counts(static_cast<int>(used.size()), renumbered);
-  counts.resize(static_cast<std::size_t>(n) + 1, 0);
-  return counts_line(counts) + "\n";
+  std::string line = counts_line(all_subsets_counts(static_cast<int>(used.size()), renumbered), modulus);
+  for (std::size_t k = used.size() + 1; k <= static_cast<std::size_t>(n); ++k) {
+    line += " 0";
+  }
+  return line + "\n";
 }
 
 /// The path 2-0-4-3-1 of the format description's graph6 example, "DQc".
@@ -214,6 +218,14 @@ TEST(GraphInput, ErrorsNameLineAndColumn) {
     parents_cycle += std::to_string(vertex % 100 + 1) + (vertex < 100 ? " " : "");
   }
   const std::string last_column = std::to_string(parents_cycle.rfind(' ') + 2);
+  // Faults among vertices alone, which are counted apart: named as the line gives the edge. The
+  // cycle 0-…-17-0 among 70 vertices is closed by 16-17, bit 17·16/2 + 16 of graph6's triangle,
+  // after the four bytes of n; 5 and 7 are each other's parents among 100.
+  const std::vector<GraphEdge> cycle_among_70 = cycle_of(18);
+  std::string parents_of_each_other = "0 0 0 0 7 0 5";
+  for (int vertex = 8; vertex <= 100; ++vertex) {
+    parents_of_each_other += " 0";
+  }
   const std::string first = "DQc\n";
   const std::string at2 = "nolone: <stdin>:2:";
   expect_runs({
@@ -247,12 +259,6 @@ TEST(GraphInput, ErrorsNameLineAndColumn) {
        EXAMPLE_COUNTS,
        at2 + "4: the line ends inside the number of vertices\n",
        1},
-      {"empty line",
-       {},
-       first + "\n" + first,
-       EXAMPLE_COUNTS,
-       at2 + "1: the line ends before the number of vertices\n",
-       1},
       {"malformed line while a wide graph is counted",
        {},
        sparse6_line(100, WIDE_FOREST) + "\nDQ\n",
@@ -272,6 +278,24 @@ TEST(GraphInput, ErrorsNameLineAndColumn) {
        at2 + "4: sparse6 names vertex 7, outside 0..4\n",
        1},
       {"cycle", {}, first + "Bw\n", EXAMPLE_COUNTS, at2 + "2: edge 1-2 closes a cycle\n", 1},
+      {"cycle among vertices alone",
+       {},
+       first + graph6_line(70, cycle_among_70) + "\n",
+       EXAMPLE_COUNTS,
+       at2 + std::to_string(4 + (17 * 16 / 2 + 16) / 6 + 1) + ": edge 16-17 closes a cycle\n",
+       1},
+      {"triangle among vertices alone",
+       {},
+       first + graph6_line(100, {{10, 37}, {37, 52}, {10, 52}}) + "\n",
+       EXAMPLE_COUNTS,
+       at2 + std::to_string(4 + (52 * 51 / 2 + 37) / 6 + 1) + ": edge 37-52 closes a cycle\n",
+       1},
+      {"parents of each other among vertices alone",
+       {"-f", "parents"},
+       "0 1\n" + parents_of_each_other + "\n",
+       "1 0 1\n",
+       at2 + "13: vertex 7's parent 5 has vertex 7 as its parent\n",
+       1},
       {"loop", {}, first + ":BgF\n", EXAMPLE_COUNTS, at2 + "3: edge 1-1 joins vertex 1 to itself\n", 1},
       {"repeated edge", {}, first + ":Ab\n", EXAMPLE_COUNTS, at2 + "3: edge 0-1 repeats an earlier edge\n", 1},
       {"graph6 cycle among 100 vertices",
@@ -312,12 +336,24 @@ TEST(GraphInput, ErrorsNameLineAndColumn) {
        at2 + "5: vertex 3's parent 4 is outside 0..3\n",
        1},
       {"word among parents", {"-f", "parents"}, "0 1\n0 x\n", "1 0 1\n", at2 + "3: 'x' is not a vertex number\n", 1},
-      {"empty parent line",
-       {"-f", "parents"},
-       "0 1\n\n0 1\n",
-       "1 0 1\n",
-       at2 + "1: an empty line holds no parent array\n",
+  });
+}
+
+// A line ends at LF or CR LF: a lone CR is a byte of the line, which graph6 and sparse6 refuse and
+// a parent array takes for a blank.
+TEST(GraphInput, ALoneCarriageReturnEndsNoLine) {
+  expect_runs({
+      {"graph6",
+       {},
+       "DQc\r@\n",
+       "",
+       "nolone: <stdin>:1:4: graph6 of 5 vertices takes 2 bytes after the number of vertices, not 4\n",
        1},
+      {"graph6 of the right length", {}, "F?\r??\n", "", "nolone: <stdin>:1:3: '\\x0d' is not a graph6 byte\n", 1},
+      {"sparse6", {}, ":Fa@x\r:@\n", "", "nolone: <stdin>:1:6: '\\x0d' is not a sparse6 byte\n", 1},
+      {"CR LF", {}, "DQc\r\n@\r\n", EXAMPLE_COUNTS + "1 0\n", "", 0},
+      {"labelled", {"-H"}, "DQc\r\n\r\r\n@\r\n", "-:1:" + EXAMPLE_COUNTS + "-:3:1 0\n", "", 0},
+      {"parents", {"-f", "parents"}, "0 1\r0 1 1\n0\r\n", "1 0 3 3 1 0\n1 0\n", "", 0},
   });
 }
 
@@ -343,6 +379,175 @@ TEST(GraphInput, KeepGoingLeavesEmptyLines) {
        "1 0 1\n\n1 0 2 1\n",
        "nolone: <stdin>:2:3: vertex 2 is its own parent\n",
        1},
+  });
+}
+
+// Forests of up to 20 vertices with an edge among 65 to 160, in every format: the counts of their
+// vertices with an edge, then 0 for each vertex alone, whether those with an edge are many for n
+// (every other trial: 17 edges or more among at most 68 vertices) or few.
+TEST(GraphInput, RandomForestsAmongVerticesAlone) {
+  std::mt19937 rng(6520);
+  std::string graph6;
+  std::string sparse6;
+  std::string parents;
+  std::string expected;
+  for (int trial = 0; trial < 60; ++trial) {
+    const bool dense = trial % 2 == 0;
+    const int n =
+        dense ? std::uniform_int_distribution<int>(65, 68)(rng) : std::uniform_int_distribution<int>(65, 160)(rng);
+    std::vector<int> vertices(static_cast<std::size_t>(n));
+    std::iota(vertices.begin(), vertices.end(), 0);
+    std::shuffle(vertices.begin(), vertices.end(), rng);
+    vertices.resize(dense ? 20 : std::uniform_int_distribution<std::size_t>(2, 20)(rng));
+    // A tree on them, less some edges: a forest of one tree or several.
+    std::vector<GraphEdge> edges = random_tree(vertices, rng);
+    const std::size_t dropped = std::uniform_int_distribution<std::size_t>(0, dense ? 2 : edges.size() / 2)(rng);
+    edges.resize(edges.size() - dropped);
+    graph6 += graph6_line(n, edges) + "\n";
+    sparse6 += sparse6_line(n, edges) + "\n";
+    parents += parents_line(n, edges) + "\n";
+    expected += forest_line(n, edges);
+  }
+  expect_runs({
+      {"graph6", {}, graph6, expected, "", 0},
+      {"sparse6", {"--exact"}, sparse6, expected, "", 0},
+      {"parents", {"-f", "parents"}, parents, expected, "", 0},
+  });
+}
+
+/// Edges (2i, 2i + 1) for i < `edges`: a matching, whose counts are C(edges, j) at k = 2j.
+std::vector<GraphEdge> matching(int edges) {
+  std::vector<GraphEdge> pairs;
+  for (int i = 0; i < edges; ++i) {
+    pairs.emplace_back(2 * i, 2 * i + 1);
+  }
+  return pairs;
+}
+
+/// The answer line of the matching of `edges` edges among n vertices, modulo 1000000007.
+std::string matching_line(int n, int edges) {
+  constexpr std::uint64_t P = 1000000007;
+  std::vector<std::uint64_t> row{1};
+  for (int i = 0; i < edges; ++i) {
+    row.push_back(0);
+    for (std::size_t j = row.size() - 1; j > 0; --j) {
+      row[j] = (row[j] + row[j - 1]) % P;
+    }
+  }
+  std::string line = "1";
+  for (int k = 1; k <= n; ++k) {
+    line += ' ';
+    line += k % 2 == 0 && k / 2 <= edges ? std::to_string(row[static_cast<std::size_t>(k / 2)]) : "0";
+  }
+  return line + "\n";
+}
+
+// A line of over 2^20 vertices alone is answered by the reading thread, its zeros written as they
+// are made, once every answer before it is written: here after a line of 4096 edges, which starts
+// the threads with -j4, and before lines the threads answer again.
+TEST(GraphInput, ManyVerticesAloneAfterLinesOnTheThreads) {
+  constexpr int ALONE = (1 << 20) + 1000;
+  const std::string many_edges = sparse6_line(9000, matching(4096)) + "\n";
+  const std::string wide = sparse6_line(100, WIDE_FOREST) + "\n";
+  const std::string alone = sparse6_line(ALONE, WIDE_FOREST) + "\n";
+  const std::string parents_alone = parents_line(ALONE, WIDE_FOREST) + "\n";
+  const std::string answers =
+      matching_line(9000, 4096) + forest_line(100, WIDE_FOREST) + forest_line(ALONE, WIDE_FOREST);
+  expect_runs({
+      {"sparse6",
+       {},
+       many_edges + wide + alone + many_edges + wide,
+       answers + matching_line(9000, 4096) + forest_line(100, WIDE_FOREST),
+       "",
+       0},
+      {"parents", {"-f", "parents"}, parents_alone, forest_line(ALONE, WIDE_FOREST), "", 0},
+      {"labelled",
+       {"-H"},
+       wide + alone + wide,
+       "-:1:" + forest_line(100, WIDE_FOREST) + "-:2:" + forest_line(ALONE, WIDE_FOREST) +
+           "-:3:" + forest_line(100, WIDE_FOREST),
+       "",
+       0},
+  });
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The memory a line takes follows its edges, not its n: under a limit of 32 MiB of address space a
+// line of 10^7 vertices and 5 edges, whose counts alone would take 40 MB in 32-bit words, is
+// answered in full, on the reading thread or after lines the threads answer. (AddressSanitizer
+// cannot run under a limit of address space.)
+TEST(GraphInput, ManyVerticesAloneTakeNoMemory) {
+  constexpr int ALONE = 10000000;
+  const std::string alone = sparse6_line(ALONE, WIDE_FOREST) + "\n";
+  const std::string many_edges = sparse6_line(9000, matching(4096)) + "\n";
+  const std::string answer = forest_line(ALONE, WIDE_FOREST);
+  const std::string limit = "ulimit -v 32768 && exec '" NOLONE_EXE "' ";
+  const struct {
+    std::string options;
+    std::string input;
+    std::string out;
+  } runs[] = {
+      {"-j1", alone, answer},
+      {"-j1 --exact", alone, answer},
+      {"-j2", many_edges + alone, matching_line(9000, 4096) + answer},
+      {"-j2 --exact", alone, answer},
+  };
+  for (const auto& run_case : runs) {
+    const ToolRun run = run_tool("/bin/sh", run_case.input, {"-c", limit + run_case.options});
+    EXPECT_EQ(run.err, "") << run_case.options;
+    EXPECT_EQ(run.status, 0) << run_case.options;
+    EXPECT_TRUE(run.out == run_case.out) << run_case.options << ": " << run.out.size() << " bytes written";
+  }
+}
+
+// A line that memory runs out for is named by its line, as every message on a graph is; with -k
+// its answer line is left empty and the run goes on.
+TEST(GraphInput, OutOfMemoryNamesTheLine) {
+  std::vector<GraphEdge> path;
+  for (int v = 0; v + 1 < 1000000; ++v) {
+    path.emplace_back(v, v + 1);
+  }
+  const std::string input = "DQc\n" + sparse6_line(1000000, path) + "\n@\n";
+  const std::string message = "nolone: <stdin>:2:1: out of memory for a graph of 1000000 vertices\n";
+  for (const auto& [option, expected_out] :
+       {std::pair{"", EXAMPLE_COUNTS}, std::pair{" -k", EXAMPLE_COUNTS + "\n1 0\n"}}) {
+    const ToolRun run =
+        run_tool("/bin/sh", input, {"-c", std::string("ulimit -v 65536 && exec '" NOLONE_EXE "' -j1") + option});
+    EXPECT_EQ(run.err, message) << option;
+    EXPECT_EQ(run.out, expected_out) << option;
+    EXPECT_EQ(run.status, 1) << option;
+  }
+}
+#endif
+
+// A line that is empty or holds only white space holds no graph: it gets no answer line and no
+// message, --strict or not, and the lines after it keep their numbers; an input may end with one.
+// A line that starts with white space and holds a graph is malformed still. (An input whose first
+// byte is white space is read as cases unless --format says otherwise.)
+TEST(GraphInput, BlankLinesArePassedOver) {
+  const std::string dqc = "DQc\n";
+  expect_runs({
+      {"empty lines", {}, dqc + "\n\n" + dqc, EXAMPLE_COUNTS + EXAMPLE_COUNTS, "", 0},
+      {"white space", {}, dqc + " \t\r\n\v\f\n" + dqc, EXAMPLE_COUNTS + EXAMPLE_COUNTS, "", 0},
+      {"CR LF", {}, dqc + "\r\n\r\n" + dqc, EXAMPLE_COUNTS + EXAMPLE_COUNTS, "", 0},
+      {"empty line last", {}, dqc + "\n", EXAMPLE_COUNTS, "", 0},
+      {"empty lines last, no end", {}, dqc + "\n\n ", EXAMPLE_COUNTS, "", 0},
+      {"labelled", {"-H"}, dqc + "\n\n@\n\n" + dqc, "-:1:" + EXAMPLE_COUNTS + "-:4:1 0\n-:6:" + EXAMPLE_COUNTS, "", 0},
+      {"parents", {"-f", "parents"}, "\n0 1\n  \n0 1 1\n\n", "1 0 1\n1 0 2 1\n", "", 0},
+      {"strict", {"-f", "parents", "--strict", "-H"}, "\n0 1\n\n", "-:2:1 0 1\n", "", 0},
+      {"labels after a bad line",
+       {"-f", "graph6", "-k", "-H"},
+       "\nBw\n\n@\n",
+       "-:2:\n-:4:1 0\n",
+       "nolone: <stdin>:2:2: edge 1-2 closes a cycle\n",
+       1},
+      {"message after a blank line",
+       {},
+       dqc + "\n" + "DQ\n",
+       EXAMPLE_COUNTS,
+       "nolone: <stdin>:3:3: graph6 of 5 vertices takes 2 bytes after the number of vertices, not 1\n",
+       1},
+      {"graph after a blank", {}, dqc + " DQc\n", EXAMPLE_COUNTS, "nolone: <stdin>:2:1: ' ' is not a graph6 byte\n", 1},
   });
 }
 

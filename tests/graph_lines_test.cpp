@@ -178,6 +178,8 @@ TEST(GraphLines, NamesEachFaultWithItsByte) {
        "graph6 of 5 vertices takes 2 bytes after the number of vertices, not 1", 2},
       {"graph6 a byte long", decode_graph6, "DQc?",
        "graph6 of 5 vertices takes 2 bytes after the number of vertices, not 3", 3},
+      {"graph6 of two vertices without its byte", decode_graph6, "A",
+       "graph6 of 2 vertices takes 1 byte after the number of vertices, not 0", 1},
       {"graph6 of no vertices with a byte", decode_graph6, "??",
        "graph6 of 0 vertices takes 0 bytes after the number of vertices, not 1", 1},
       {"graph6 of N(12345) alone", decode_graph6, "~B?x",
@@ -207,6 +209,8 @@ TEST(GraphLines, NamesEachFaultWithItsByte) {
       {"long word, cut", decode_parents, "0 abcdefghijklmnopqrstuvwxyz0123",
        "'abcdefghijklmnopqrstuvwx...' is not a vertex number", 2},
       {"parent past n", decode_parents, "0 1 4", "vertex 3's parent 4 is outside 0..3", 4},
+      // Parent n is the last in range: the fault is the parent after it.
+      {"parent past n after a parent n", decode_parents, "0 3 4", "vertex 3's parent 4 is outside 0..3", 4},
       {"parent beyond 64 bits", decode_parents, "0 123456789012345678901234567890",
        "vertex 2's parent 123456789012345678901234... is outside 0..2", 2},
       {"empty parent array", decode_parents, "", "an empty line holds no parent array", 0},

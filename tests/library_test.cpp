@@ -2,9 +2,13 @@
 // trees, exactly and modulo any number, stopped from outside, and counted by several threads at
 // once without sharing anything.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -453,6 +457,59 @@ TEST(Library, ThreadsOfOneCountGiveItsAnswersAndStop) {
   negative.threads = -1;
   EXPECT_THROW(count_polynomial(small, 10, default_modulus, negative), std::invalid_argument);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers' allocators keep what is freed for a while, whatever the library does.
+
+/// This process's resident memory, in bytes.
+std::int64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0;
+  std::int64_t resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+/// Whether a block of 300 MiB that was written and freed is out of this process's resident
+/// memory again.
+bool freed_memory_goes_back() {
+  const std::int64_t before = resident_bytes();
+  const std::size_t bytes = std::size_t{300} << 20;
+  char* const block = static_cast<char*>(std::malloc(bytes));
+  if (block == nullptr) {
+    return false;
+  }
+  std::memset(block, 1, bytes);
+  // The block is used: the compiler may not drop it.
+  asm volatile("" : : "g"(block) : "memory");
+  const std::int64_t held = resident_bytes() - before;
+  std::free(block);
+  return held >= (std::int64_t{250} << 20) && resident_bytes() - before < (std::int64_t{50} << 20);
+}
+
+TEST(Library, CountsLeaveTheProcesssHeapAsItWasUnlessAskedToTuneIt) {
+  std::vector<std::pair<int, int>> path;
+  for (int v = 1; v < 50000; ++v) {
+    path.emplace_back(v - 1, v);
+  }
+  const Forest large(50000, path);
+  const Forest small(3, {{0, 1}, {1, 2}});
+  count_polynomial(large, largest_forest);
+  count_polynomial_exact(small, 3);
+  Control control;
+  control.threads = 2;
+  Counter(control).count_polynomials(std::vector<Forest>{large, small, large}, largest_forest);
+  EXPECT_TRUE(freed_memory_goes_back());
+  // Asked for, in a process of its own, the heap keeps what is freed for the next counts.
+  EXPECT_EXIT(
+      {
+        tune_process_heap();
+        count_polynomial(large, largest_forest);
+        std::exit(freed_memory_goes_back() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace nolone::testing

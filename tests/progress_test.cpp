@@ -1,6 +1,6 @@
 // The progress line: what it says, when it is drawn, rewritten and erased, on a given clock; the
 // engine's estimate of the work done as a count reports it; and the line erased when a signal
-// ends the tool.
+// stops the tool.
 #include "cli/progress.hpp"
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "support/run_tool.hpp"
 
 namespace nolone::testing {
 namespace {
@@ -362,10 +363,16 @@ void read_terminal(int fd, std::string& received, Enough enough) {
   }
 }
 
-// A signal that ends the tool while the line is shown erases it first, and the tool dies of it.
-// The input stays open after its case, so that the line is still shown whatever the count's pace.
+// A signal that stops the tool while the line is shown erases it first; the answers of the cases
+// before the one counted, which wait in the buffer of an output to a file, are written, a line
+// names that case, and the tool dies of the signal. The input stays open after its cases, so
+// that the line is still shown whatever the count's pace.
 TEST(Progress, LineErasedWhenASignalEndsTheTool) {
-  const std::string input = whole_polynomial_case(1000000);
+  const std::string tiny = repeated("3 2\n1 2\n2 3\n", 1000);
+  const std::string input = tiny + whole_polynomial_case(1000000);
+  const ToolRun tiny_alone = run_tool(NOLONE_EXE, tiny, {"--all"});
+  ASSERT_EQ(tiny_alone.status, 0);
+  const std::string output = ::testing::TempDir() + "nolone-progress-signal-out";
   // A tool that dies early must fail the test, not end it by SIGPIPE.
   struct sigaction ignore {};
   struct sigaction before {};
@@ -383,7 +390,7 @@ TEST(Progress, LineErasedWhenASignalEndsTheTool) {
     ASSERT_GE(tool, 0);
     if (tool == 0) {
       ::dup2(to_tool[0], STDIN_FILENO);
-      ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+      ::dup2(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
       ::execl(NOLONE_EXE, "nolone", "--all", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -395,7 +402,7 @@ TEST(Progress, LineErasedWhenASignalEndsTheTool) {
     }
     std::string shown;
     read_terminal(terminal, shown, [](const std::string& text) { return text.find("%, ") != std::string::npos; });
-    ASSERT_NE(shown.find("nolone: <stdin>: case 1: "), std::string::npos) << what << ": " << shown;
+    ASSERT_NE(shown.find("nolone: <stdin>: case 1001: "), std::string::npos) << what << ": " << shown;
     ASSERT_EQ(::kill(tool, signal_number), 0);
     read_terminal(terminal, shown, [](const std::string&) { return false; });
     int status = 0;
@@ -403,7 +410,12 @@ TEST(Progress, LineErasedWhenASignalEndsTheTool) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what << ": status " << status;
     ::close(to_tool[1]);
     ::close(terminal);
-    // The end: "\r", spaces over the last line drawn, "\r".
+    EXPECT_EQ(read_file(output), tiny_alone.out) << what;
+    // The end: "\r", spaces over the last line drawn, "\r", and the line that names the case.
+    const std::string stopped =
+        "nolone: <stdin>: case 1001: stopped by " + std::string(signal_number == SIGINT ? "SIGINT" : "SIGTERM") + "\n";
+    ASSERT_TRUE(shown.ends_with(stopped)) << what << ": " << shown;
+    shown.resize(shown.size() - stopped.size());
     ASSERT_TRUE(shown.ends_with(" \r")) << what << ": " << shown;
     const std::size_t erasure = shown.rfind('\r', shown.size() - 2);
     ASSERT_NE(erasure, std::string::npos);

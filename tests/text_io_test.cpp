@@ -136,6 +136,13 @@ TEST(IntReader, TakesWholeTokensAsNumbers) {
       {"\xe2\x80\xae"
        "12",
        "<not a number \\xe2\\x80\\xae12>"},  // U+202E overrides the direction
+      // Spaces other than the plain one would read as two tokens; a soft hyphen shows nothing.
+      {"1\xc2\xa0x", "<not a number 1\\xc2\\xa0x>"},           // U+00A0, the no-break space
+      {"1\xe2\x80\xafx", "<not a number 1\\xe2\\x80\\xafx>"},  // U+202F, the narrow one
+      {"1\xe2\x80\x83x", "<not a number 1\\xe2\\x80\\x83x>"},  // U+2003, the em space
+      {"1\xe3\x80\x80x", "<not a number 1\\xe3\\x80\\x80x>"},  // U+3000, the ideographic space
+      {"1\xc2\xadx", "<not a number 1\\xc2\\xadx>"},           // U+00AD, the soft hyphen
+      {"1\xc2\xa1x", "<not a number 1\xc2\xa1x>"},             // U+00A1 shows
       // A long token is cut after at most 24 bytes, before a character that would cross them.
       {std::string(22, 'a') + "\xc3\xa9xyz", "<not a number " + std::string(22, 'a') + "\xc3\xa9...>"},
       {std::string(23, 'a') + "\xc3\xa9", "<not a number " + std::string(23, 'a') + "...>"},
@@ -173,8 +180,11 @@ std::string lines_of(IntReader& reader) {
     if (got != LineRead::line) {
       return seen + (got == LineRead::end ? "<end>" : "<read error>");
     }
-    seen += "[" + std::to_string(reader.place().line) + ":" + std::to_string(reader.place().column) + " " +
-            std::string(line) + "]";
+    // Appended piece by piece: GCC 12 takes "[" + std::to_string(…) for an overlapping copy.
+    seen += '[';
+    seen += std::to_string(reader.place().line) + ":" + std::to_string(reader.place().column) + " ";
+    seen.append(line);
+    seen += ']';
   }
 }
 
@@ -184,7 +194,9 @@ TEST(IntReader, ReadsWholeLinesWhereverTheBlocksEnd) {
       {"", "<nothing><end>"},
       {"ab\ncd", "[1:1 ab][2:1 cd]<end>"},
       {"ab\r\ncd\r\n", "[1:1 ab][2:1 cd]<end>"},
-      {"ab\rcd\r", "[1:1 ab][2:1 cd]<end>"},
+      // A lone CR ends no line: it stays in the line, as at the end of the input.
+      {"ab\rcd\r\ne\r", "[1:1 ab\rcd][2:1 e\r]<end>"},
+      {"ab\r\r\n", "[1:1 ab\r]<end>"},
       {"a\n\n\nb\n", "[1:1 a][2:1 ][3:1 ][4:1 b]<end>"},
       // A mark alone is no line; after it, columns count from the line's first byte.
       {"\xEF\xBB\xBF", "<nothing><end>"},
@@ -212,10 +224,11 @@ TEST(IntReader, PlacesTokensAndTheEnd) {
        " 8\n",
        "1:2 8 2:1 <end>"},
       {"\v\f1", "1:3 1 1:4 <end>"},
-      // A line ends at LF, at CR, and at CR LF, also when a read ends between the two.
-      {"3 2\r1 2\r2 9\r", "1:1 3 1:3 2 2:1 1 2:3 2 3:1 2 3:3 9 4:1 <end>"},
-      {"1\r\n2\r\r\n 3\n\r4\r", "1:1 1 2:1 2 4:2 3 6:1 4 7:1 <end>"},
-      {"\r\n\r\n\n\r\r 5x", "6:2 <not a number 5x>"},
+      // A line ends at LF and at CR LF, also when a read ends between the two; a lone CR is white
+      // space within a line.
+      {"3 2\r1 2\r2 9\r", "1:1 3 1:3 2 1:5 1 1:7 2 1:9 2 1:11 9 1:13 <end>"},
+      {"1\r\n2\r\r\n 3\n\r4\r", "1:1 1 2:1 2 3:2 3 4:2 4 4:4 <end>"},
+      {"\r\n\r\n\n\r\r 5x", "4:4 <not a number 5x>"},
       {"1 99999999999 2", "1:1 1 1:3 <out of range 99999999999>"},
   };
   check_both_ways(std::begin(cases), std::end(cases), true);

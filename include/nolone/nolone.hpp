@@ -414,8 +414,10 @@ class Counter {
 
   /// The counts of each forest for k = 0..min(max_k, its n), as count_polynomial gives them:
   /// the forests spread over the control's threads (or its pool's, and the calling one), each
-  /// counted on one of them, so the answers are the same on any number. The control's `stop`
-  /// and `progress` are called from the calling thread; progress tells the forests done, and
+  /// counted on one of them, so the answers are the same on any number; a batch starts no
+  /// thread of its own. The control's `stop` and `progress` are called from the calling thread,
+  /// until every forest is done, also while the last ones run on other threads, which a stop
+  /// ends as promptly as the calling thread's own count; progress tells the forests done, and
   /// is told at the end.
   /// @throws std::invalid_argument for a modulus out of range; BatchError for the first
   ///         forest, in the batch's order, whose count fails; Cancelled; std::bad_alloc
@@ -476,6 +478,19 @@ std::string count_exact(const Forest& forest, std::int64_t k, int base = 10, con
 
 /// The processors this process may run on, at least 1: what threads = 0 takes.
 int processors();
+
+/// Sets the C library's allocator up for counting, for the whole process and the rest of its
+/// life, as the nolone tool does at start-up: memory freed is kept for the next allocations
+/// rather than handed back to the system (mallopt M_MMAP_THRESHOLD and M_TRIM_THRESHOLD of
+/// 1 GiB), every thread allocates from one heap (M_ARENA_MAX 1), and the heap is extended by
+/// 768 MiB, untouched, marked for 2 MiB pages and freed again, so that later allocations take
+/// large pages where the system gives them. None of this is done under a limit of address space
+/// or data (the reservation would take room the counts need) save the two thresholds and the
+/// one heap, and nothing under AddressSanitizer or ThreadSanitizer. The library makes no such
+/// change unless this is called: a process that calls it keeps all the memory it ever freed,
+/// which suits a program that counts and little else, and not one that shares its process.
+/// Best called once, before any thread starts; later calls do nothing.
+void tune_process_heap();
 
 /// The library's version, as the tool's: "1.0.0".
 const char* version();

@@ -2,7 +2,13 @@
 # counts of the ways to choose vertices of a forest so that every chosen vertex has a chosen
 # neighbour; and census_part, one part of the census of every tree of a size, which nolone.census
 # runs on Dask's workers and types in its own source.
-from typing import Callable, Hashable, Iterable, Protocol, Sequence, TypedDict, Union
+from typing import Callable, Hashable, Iterable, Literal, Protocol, Sequence, TypedDict, Union, overload
+
+import numpy
+import numpy.typing
+
+# What array=True gives: uint32 for counts modulo a number, uint64 for exact counts.
+_Counts = numpy.typing.NDArray[numpy.uint32] | numpy.typing.NDArray[numpy.uint64]
 
 __version__: str
 __all__: list[str]
@@ -22,6 +28,7 @@ header and end of line optional, on the vertices 0..n-1, every one counted. A ma
 raises ValueError naming the byte at fault, counted from 0 ("byte 3: ..."); `nodes` may not be
 given with a line (TypeError)."""
 
+@overload
 def counts(
     graph: Graph,
     max_k: int | None = None,
@@ -30,6 +37,7 @@ def counts(
     nodes: Iterable[Hashable] | None = None,
     threads: int = 1,
     progress: Callable[[float], object] | None = None,
+    array: Literal[False] = False,
 ) -> list[int]:
     """The counts for k = 0..min(max_k, n): entry k is the number of ways to choose exactly k
     vertices so that every chosen vertex has a chosen neighbour, modulo `modulus`, or exact for
@@ -37,6 +45,33 @@ def counts(
     included (0: every processor): an exact count's primes side by side, long products'
     transforms at once; the answers are the same. progress(done), done from 0 to 1, is called
     a few times a second at most while a large count runs; what it raises stops the count."""
+
+@overload
+def counts(
+    graph: Graph,
+    max_k: int | None = None,
+    *,
+    modulus: int | None = 1000000007,
+    nodes: Iterable[Hashable] | None = None,
+    threads: int = 1,
+    progress: Callable[[float], object] | None = None,
+    array: Literal[True],
+) -> _Counts:
+    """The counts as a 1-D NumPy array of k = 0..max_k (0..n for max_k=None), zeros past n:
+    uint32 modulo a number, uint64 exact (OverflowError for a count of 2**64 or more). NumPy is
+    imported only for it (ImportError without it)."""
+
+@overload
+def counts(
+    graph: Graph,
+    max_k: int | None = None,
+    *,
+    modulus: int | None = 1000000007,
+    nodes: Iterable[Hashable] | None = None,
+    threads: int = 1,
+    progress: Callable[[float], object] | None = None,
+    array: bool,
+) -> list[int] | _Counts: ...
 
 def count(
     graph: Graph,
@@ -50,6 +85,7 @@ def count(
     """The number of ways to choose exactly k vertices so that every chosen vertex has a chosen
     neighbour, modulo `modulus`, or exact for modulus=None, on `threads` threads."""
 
+@overload
 def counts_many(
     graphs: Iterable[Graph],
     max_k: int | None = None,
@@ -57,11 +93,38 @@ def counts_many(
     modulus: int | None = 1000000007,
     threads: int = 1,
     progress: Callable[[float, int, int], object] | None = None,
+    array: Literal[False] = False,
 ) -> list[list[int]]:
     """counts(graph, max_k, modulus=modulus) for each graph, in one batch counted without the
     GIL over `threads` threads, each graph on one. progress(done, graphs_done, graphs) is called
     a few times a second at most and once at the end; what it raises stops the batch. An error
     names the index of the first graph at fault ("graph 3: ...")."""
+
+@overload
+def counts_many(
+    graphs: Iterable[Graph],
+    max_k: int | None = None,
+    *,
+    modulus: int | None = 1000000007,
+    threads: int = 1,
+    progress: Callable[[float, int, int], object] | None = None,
+    array: Literal[True],
+) -> _Counts:
+    """The batch's counts as a 2-D NumPy array, a row for each graph, columns k = 0..max_k
+    (0..the largest n for max_k=None), zeros past a graph's n: uint32 modulo a number, uint64
+    exact (OverflowError for a count of 2**64 or more). NumPy is imported only for it
+    (ImportError without it)."""
+
+@overload
+def counts_many(
+    graphs: Iterable[Graph],
+    max_k: int | None = None,
+    *,
+    modulus: int | None = 1000000007,
+    threads: int = 1,
+    progress: Callable[[float, int, int], object] | None = None,
+    array: bool,
+) -> list[list[int]] | _Counts: ...
 
 class CensusPart(TypedDict):
     n: int

@@ -111,7 +111,8 @@ def test_what_progress_raises_stops_the_count_and_is_raised():
         nolone.counts([(i, i + 1) for i in range(2000000)], progress=stop)
 
 
-def test_what_progress_raises_at_the_end_is_raised():
+@pytest.mark.parametrize("modulus", [1000000007, None])
+def test_what_progress_raises_at_the_end_is_raised(modulus):
     class Late(Exception):
         pass
 
@@ -126,7 +127,7 @@ def test_what_progress_raises_at_the_end_is_raised():
     for graphs, told in (([[(0, 1)], [(1, 2)]], (1.0, 2, 2)), ([], (1.0, 0, 0))):
         calls.clear()
         with pytest.raises(Late):
-            nolone.counts_many(graphs, progress=at_the_end)
+            nolone.counts_many(graphs, modulus=modulus, progress=at_the_end)
         assert calls == [told]
     with pytest.raises(Late):
         nolone.counts([(i, i + 1) for i in range(300000)], progress=at_the_end)
@@ -142,3 +143,23 @@ def test_ctrl_c_stops_a_batch():
     timer.join()
     # Stopped well before the batch would have ended.
     assert time.monotonic() - started < 20
+
+
+def test_an_interrupt_while_the_last_graph_runs_on_another_thread_stops_the_batch():
+    # Of a short path and a long one on two threads, the short one ends first; the calling thread
+    # then goes on telling progress while the long one is counted, and a SIGINT it hears then
+    # stops that count.
+    interrupter = threading.Thread(target=signal.raise_signal, args=(signal.SIGINT,))
+    told = []
+
+    def progress(done, graphs_done, graphs):
+        told.append(graphs_done)
+        if told.count(1) == 2:
+            interrupter.start()
+
+    paths = [[(i, i + 1) for i in range(n - 1)] for n in (2000, 30000)]
+    with pytest.raises(KeyboardInterrupt):
+        nolone.counts_many(paths, modulus=None, threads=2, progress=progress)
+    interrupter.join()
+    # Stopped with the long path still under way: its end was never told.
+    assert told.count(1) >= 2 and 2 not in told

@@ -5,6 +5,8 @@ import math
 import pathlib
 import random
 import re
+import subprocess
+import sys
 
 import networkx
 import pytest
@@ -124,3 +126,29 @@ def test_documented_examples_and_version():
     assert nolone.counts.__doc__ and nolone.count.__doc__ and "[1, 0, 3, 2, 1]" in nolone.__doc__
     project = (pathlib.Path(__file__).parents[2] / "CMakeLists.txt").read_text()
     assert nolone.__version__ == re.search(r"project\(nolone VERSION (\S+)", project).group(1)
+
+
+def test_memory_freed_after_a_count_goes_back_to_the_system():
+    # In a fresh process, as a Dask worker is: after counts, small and large, a block the program
+    # then frees leaves its resident memory, the allocator left as the program set it.
+    script = """
+import os
+import nolone
+
+def resident():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+nolone.counts([(0, 1), (1, 2)])
+nolone.counts([(i, i + 1) for i in range(50000)])
+nolone.counts_many([[(0, 1)], [(i, i + 1) for i in range(3000)]], threads=2)
+before = resident()
+block = b"\\1" * (300 << 20)
+held = resident()
+del block
+print(held - before, resident() - before)
+"""
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    held, kept = (int(word) for word in run.stdout.split())
+    assert held >= 250 << 20
+    assert kept < 50 << 20

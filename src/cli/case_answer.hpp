@@ -9,9 +9,10 @@
 #include <utility>
 
 #include "cli/case_messages.hpp"
-#include "memory/huge_pages.hpp"
 #include "cli/options.hpp"
+#include "cli/out_of_memory.hpp"
 #include "cli/text_io.hpp"
+#include "memory/huge_pages.hpp"
 #include "nolone/nolone.hpp"
 
 namespace nolone {
@@ -31,6 +32,11 @@ struct ReadCase {
   std::span<const std::size_t> edge_offsets;
   std::uint64_t first_column = 1;
 };
+
+/// `read_case` as a report of memory running out names it: a case by its number, N and
+/// `header_k`, a graph by its line. `input_name` must outlive the result.
+CaseInProgress case_in_progress(const ReadCase& read_case, const std::string& input_name, int header_k,
+                                LineWriter* output);
 
 /// What the cases of one input share when they are answered.
 struct AnswerSettings {
@@ -55,7 +61,8 @@ struct CaseLists {
 
 /// Counts the tree of vertex 1 of `read_case` (a graph's whole forest) on `counter` and writes its answer line on
 /// `output`: the count for K, or with `all` or `whole` the counts for k = 0..min(K, N), modulo
-/// the modulus or exactly. The line is made whole before any of it is written.
+/// the modulus or exactly. Every count is made before any of the line is written, but for a
+/// graph's counts past its vertices with an edge: those are 0, and written as they are made.
 /// @param lists  the lists of the case's edges and places, when they hold no other case's
 /// @param failure  empty; left so, having written the line, or set to what was wrong with the
 ///                 case, having written nothing: its edges are no forest, --strict refuses them,

@@ -29,25 +29,29 @@ struct CaseHeader {
 
 }  // namespace
 
-CaseRun::CaseRun(const Options& options, RunProgress* progress)
+CaseRun::CaseRun(const Options& options, RunProgress* progress, const StopSignals* signals)
     : options_(options),
       progress_(progress),
+      signals_(signals),
       cases_counted_(static_cast<std::size_t>(std::max(options.jobs, 1)) + 1),
       case_in_progress_(cases_counted_.of(counter_)) {
+  Control control;
+  if (signals_ != nullptr) {
+    control.stop = [this] { return signalled(); };
+  }
   // Unwatched, a count weighs no work for reports.
   if (progress_ != nullptr && progress_->shown()) {
-    Control control;
     control.progress = [progress](const Progress& count) { progress->count_progress(count); };
-    counter_.set_control(std::move(control));
   }
+  counter_.set_control(std::move(control));
 }
 
 /// Reads the N−1 edges of the current case into `edges_` and `edge_places_`, the reader's own
 /// lists, which only the reader ever writes: reading may wait for input, and a case is handed to
 /// the pipeline's threads only once it is whole.
 /// @return EdgeList::whole, or what was wrong in `problem`: for a bad case the place, the case
-///         and the fault, for a failed read only the input. When several things are wrong, the
-///         first in the input is told.
+///         and the fault, for a failed read the input and the case. When several things are
+///         wrong, the first in the input is told.
 /// Memory: until all N−1 edges are read, 24 bytes an edge read (up to twice that while the lists
 /// grow), and as much again to name an edge at fault, where an edge takes at least 4 bytes of
 /// input. Only then are the slots readied, when N too is bounded by the input.
@@ -171,7 +175,7 @@ CasePipeline* CaseRun::pipeline_for(std::uint64_t edges, IntReader& input, LineW
     return active_pipeline_;
   }
   if (pipeline_ == nullptr) {
-    pipeline_ = std::make_unique<CasePipeline>(options_, options_.jobs, progress_, report_, cases_counted_);
+    pipeline_ = std::make_unique<CasePipeline>(options_, options_.jobs, progress_, report_, cases_counted_, signals_);
     // Where the system has no room for more threads, the cases are answered here.
     if (pipeline_->threads() < 2) {
       pipeline_.reset();
@@ -201,10 +205,19 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
   // What ends the input, told once every answer before it is written: the pipeline's own bad
   // case that ends the run comes first, as it comes first in the input.
   InputEnding ending;
-  if (reads_graphs(input)) {
-    answer_graphs(input, output, ending);
-  } else {
-    answer_cases(input, output, ending);
+  try {
+    if (reads_graphs(input)) {
+      answer_graphs(input, output, ending);
+    } else {
+      answer_cases(input, output, ending);
+    }
+  } catch (const Cancelled&) {
+    // A signal stopped the count of case cases_done_ + 1: the answers before it are written.
+  }
+  if (input.stopped()) {
+    // The read that failed was the signal's doing, not the input's.
+    ending.message.clear();
+    ending.word_as_header = false;
   }
   long cases_bad = cases_bad_;
   if (CasePipeline* const pipeline = active_pipeline_) {
@@ -212,6 +225,10 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
       ending.message = std::move(run_ending);
       ending.word_as_header = false;
       ending.exit_status = 1;
+    }
+    if (const long stopped_in = pipeline->stopped_in(); stopped_in != 0) {
+      // The cases read after it were never answered.
+      cases_done_ = stopped_in - 1;
     }
     input.call_before_waiting(std::move(waiting_hook_));
     cases_bad += pipeline->cases_bad();
@@ -238,7 +255,8 @@ RunResult CaseRun::answer_input(IntReader& input, LineWriter& output, std::strin
 void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& ending) {
   std::string problem;
   const auto bad_case = [&](std::string message) { return this->bad_case(std::move(message), ending, output); };
-  while (active_pipeline_ != nullptr ? !active_pipeline_->stopped() : !output.failed()) {
+  // A signal stops the loop before the next case, in an input read without waiting too.
+  while ((active_pipeline_ != nullptr ? !active_pipeline_->stopped() : !output.failed()) && !signalled()) {
     CasePipeline* pipeline = active_pipeline_;
     const long case_number = cases_done_ + 1;
     // The pipeline's threads tell the progress line which case they count, while they do.
@@ -254,6 +272,11 @@ void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& en
     const bool n_in_range = header.n >= 1 && header.n <= LARGEST_N;
     if (n_read) {
       token = input.next(header.k);
+      // K may be any integer: one beyond 32 bits is past any tree's size or below 0, and its
+      // nearest 32-bit value, which the reader gives, counts the same.
+      if (token == Token::out_of_range) {
+        token = Token::number;
+      }
     }
     std::string failure;  // what is wrong with the case, if anything
     if (n_read && !n_in_range && (token == Token::number || token == Token::out_of_range)) {
@@ -270,7 +293,7 @@ void CaseRun::answer_cases(IntReader& input, LineWriter& output, InputEnding& en
       // before a header ends it well.
       const std::string at = where(input, input.place()) + case_prefix(case_number);
       if (token == Token::read_error) {
-        ending.message = read_failure(input);
+        ending.message = read_failure(input, case_number);
         ending.exit_status = 1;
       } else if (token == Token::not_a_number && options_.strict) {
         bad_case(at + "header: '" + input.shown_token() + "' is not a number");

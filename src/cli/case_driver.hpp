@@ -15,6 +15,7 @@
 #include "cli/options.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
+#include "cli/stop_signals.hpp"
 #include "cli/text_io.hpp"
 #include "nolone/nolone.hpp"
 
@@ -35,7 +36,8 @@ struct RunResult {
 class CaseRun {
  public:
   /// @param progress  where the progress line is drawn, or null for none; must outlive the run
-  explicit CaseRun(const Options& options, RunProgress* progress = nullptr);
+  /// @param signals   where a signal that stops the run is caught, or null; must outlive the run
+  explicit CaseRun(const Options& options, RunProgress* progress = nullptr, const StopSignals* signals = nullptr);
 
   /// With keep_going, each bad case the run goes on past is told to `report` as it is found,
   /// after the answers before it and its empty line have been flushed. Without a reporter such
@@ -45,12 +47,16 @@ class CaseRun {
   /// Answers every case of `input` on `output`, one line each, until a header does not yield two
   /// integers. Every answer written has been flushed when this returns; a flush that fails is an
   /// error. With keep_going a bad case leaves its line empty, and reading goes on after the edge
-  /// list its header announced (see skip_rest_of_case).
+  /// list its header announced (see skip_rest_of_case). Once a signal is caught, the count under
+  /// way stops, and so does the reading (where `input` stops on the same signals, see
+  /// IntReader::stop_on): every answer before the first case not answered is written, and
+  /// cases_done() tells the cases before that one. The signal is not an error of the input's.
   /// @param label  the input as with_case names it at the start of answer lines: a file name
   ///               quoted as messages quote it, or "-" for standard input
   RunResult answer_input(IntReader& input, LineWriter& output, std::string_view label = "-");
 
-  /// The cases numbered so far, answered or bad, over every input of the run.
+  /// The cases numbered so far, answered or bad, over every input of the run: after a signal,
+  /// those before the first case not answered.
   long cases_done() const { return cases_done_; }
 
   /// The case each of the run's counters counts, for a report when memory runs out where
@@ -102,8 +108,12 @@ class CaseRun {
   void leave_bad_case(const std::string& message, LineWriter& output);
   void skip_rest_of_case(IntReader& input, int n);
 
+  /// Whether a signal asked the run to stop.
+  bool signalled() const { return signals_ != nullptr && signals_->caught() != 0; }
+
   Options options_;
   RunProgress* progress_;
+  const StopSignals* signals_;
   Reporter report_;
   /// Counts the cases answered on the reading thread.
   Counter counter_;

@@ -14,6 +14,13 @@ std::string case_prefix(long case_number) { return "case " + std::to_string(case
 
 std::string read_failure(const IntReader& input) { return input.name() + ": " + std::strerror(input.read_errno()); }
 
+std::string read_failure(const IntReader& input, long case_number) {
+  if (input.bytes_read() == 0) {
+    return read_failure(input);
+  }
+  return input.name() + ": " + case_prefix(case_number) + std::strerror(input.read_errno());
+}
+
 std::string plural(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -34,15 +41,15 @@ std::string describe_bad_end(const IntReader& input, Token token, int end, int e
     case Token::read_error:
       break;
   }
-  return read_failure(input);
+  return read_failure(input, case_number);
 }
 
-std::string describe_graph_fault(const ForestError& fault, CaseSource source) {
+std::string describe_graph_fault(ForestFault fault, const ReadEdge& edge, CaseSource source) {
   if (source == CaseSource::parents) {
     // Edge (v, parent) on the vertices from 0, which the array numbers from 1.
-    const std::string vertex = std::to_string(fault.u() + 1);
-    const std::string parent = std::to_string(fault.v() + 1);
-    switch (fault.fault()) {
+    const std::string vertex = std::to_string(edge.first + 1);
+    const std::string parent = std::to_string(edge.second + 1);
+    switch (fault) {
       case ForestFault::loop:
         return "vertex " + vertex + " is its own parent";
       case ForestFault::repeated_edge:
@@ -53,17 +60,17 @@ std::string describe_graph_fault(const ForestError& fault, CaseSource source) {
     }
     return "vertex " + vertex + "'s parent " + parent + " closes a cycle";
   }
-  const std::string edge = "edge " + std::to_string(fault.u()) + "-" + std::to_string(fault.v());
-  switch (fault.fault()) {
+  const std::string named = "edge " + std::to_string(edge.first) + "-" + std::to_string(edge.second);
+  switch (fault) {
     case ForestFault::loop:
-      return edge + " joins vertex " + std::to_string(fault.u()) + " to itself";
+      return named + " joins vertex " + std::to_string(edge.first) + " to itself";
     case ForestFault::repeated_edge:
-      return edge + " repeats an earlier edge";
+      return named + " repeats an earlier edge";
     case ForestFault::cycle:
     case ForestFault::vertex_out_of_range:
       break;
   }
-  return edge + " closes a cycle";
+  return named + " closes a cycle";
 }
 
 std::string describe_vertex_0(const IntReader& input, std::span<const ReadEdge> edges, std::span<const Place> places,

@@ -30,18 +30,23 @@ std::string case_prefix(long case_number);
 /// The input's name and why its last read failed.
 std::string read_failure(const IntReader& input);
 
+/// As read_failure, naming case `case_number` too where the input had yielded something before:
+/// a read that fails in mid-input cuts that case. "trees.txt: case 3: Input/output error".
+std::string read_failure(const IntReader& input, long case_number);
+
 /// "1 case", "2 cases".
 std::string plural(long count, const char* noun);
 
 /// What went wrong with the token just read for one end of edge `edge` of a case of `n` vertices,
 /// which is not a vertex slot 0..n: the place of the token (or of the end of the input), the case
-/// and the fault. A failed read names only the input.
+/// and the fault. A failed read names the input and the case (see read_failure).
 [[gnu::cold]] std::string describe_bad_end(const IntReader& input, Token token, int end, int edge, int n,
                                            long case_number);
 
-/// Why the edges of a graph's line are no forest, with the edge at fault named as the line's
-/// format numbers vertices: "edge 2-5 closes a cycle", "vertex 3 is its own parent".
-[[gnu::cold]] std::string describe_graph_fault(const ForestError& fault, CaseSource source);
+/// Why the edges of a graph's line are no forest, with `edge`, the edge at fault as the line gives
+/// it, named as the line's format numbers vertices: "edge 2-5 closes a cycle", "vertex 3 is its own
+/// parent".
+[[gnu::cold]] std::string describe_graph_fault(ForestFault fault, const ReadEdge& edge, CaseSource source);
 
 /// The first edge that names vertex 0, which --strict refuses, told with its place.
 /// Assumes one does.

@@ -19,10 +19,11 @@ constexpr std::size_t BATCH_EDGES = 4096;
 }  // namespace
 
 CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report,
-                           CasesCounted& cases)
+                           CasesCounted& cases, const StopSignals* signals)
     : options_(options),
       progress_(progress),
       report_(std::move(report)),
+      signals_(signals),
       pending_(std::make_unique<Batch>()),
       counting_(static_cast<std::size_t>(threads)),
       batch_first_(static_cast<std::size_t>(threads)),
@@ -32,8 +33,9 @@ CasePipeline::CasePipeline(const Options& options, int threads, RunProgress* pro
     Control control;
     // A large case's pieces go to the threads that have no case of their own.
     control.pool = &pool_;
-    // Counts after a bad case that ends the run are never written: they stop.
-    control.stop = [this] { return stopped(); };
+    // Counts after a bad case that ends the run are never written: they stop, and so do all
+    // once a signal has come.
+    control.stop = [this] { return stopped() || signalled(); };
     if (watched) {
       control.progress = [this, thread](const Progress& count) {
         const std::lock_guard lock(mutex_);
@@ -137,6 +139,11 @@ std::string CasePipeline::finish_input() {
   return ending_failure_;
 }
 
+long CasePipeline::stopped_in() const {
+  const std::lock_guard lock(mutex_);
+  return stopped_in_;
+}
+
 long CasePipeline::cases_bad() const {
   const std::lock_guard lock(mutex_);
   return cases_bad_;
@@ -176,11 +183,16 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
     LineWriter writer(text);
     for (std::size_t i = 0; i < batch.items.size() && !stopped(); ++i) {
       Item& item = batch.items[i];
+      // Once a signal has come, no case is begun.
+      if (signalled()) {
+        batch.cut_at = item.read_case.number;
+        break;
+      }
       std::string failure = std::move(item.failure);
       if (failure.empty()) {
         const ReadCase& read_case = item.read_case;
         // Its answers are written by whichever thread finishes a batch: none is flushed from here.
-        counted = {&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr};
+        counted = case_in_progress(read_case, settings_.input->name(), item.header_k, nullptr);
         case_begins(thread, read_case.number);
         try {
           // A case alone in its batch holds its lists alone.
@@ -188,9 +200,12 @@ void CasePipeline::answer_batch(Batch& batch, int thread) {
           answer_read_case(counter, read_case, settings_, writer,
                            alone ? CaseLists{&batch.edges, &batch.places} : CaseLists{}, failure);
         } catch (const std::bad_alloc&) {
-          failure = out_of_memory_message({&settings_.input->name(), read_case.number, read_case.n, item.header_k, nullptr});
+          failure = out_of_memory_message(case_in_progress(read_case, settings_.input->name(), item.header_k, nullptr));
         } catch (const Cancelled&) {
-          break;  // a bad case before it ended the run: nothing of this batch is written
+          // A signal, whose answers end before this case, or a bad case before it, which ended
+          // the run: then nothing of this batch is written.
+          batch.cut_at = read_case.number;
+          break;
         }
         counting = 0;
       }
@@ -241,6 +256,10 @@ void CasePipeline::write_ready() {
     }
     if (!stopped()) {
       output_->put_text(text.substr(written));
+      if (batch->cut_at != 0) {
+        stopped_in_ = batch->cut_at;
+        stopping_ = true;
+      }
     }
     if (output_->failed()) {
       stopping_ = true;

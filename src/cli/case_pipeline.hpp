@@ -18,6 +18,7 @@
 #include "cli/options.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
+#include "cli/stop_signals.hpp"
 #include "cli/text_io.hpp"
 #include "nolone/nolone.hpp"
 
@@ -34,7 +35,11 @@ class CasePipeline {
   /// @param report    told each bad case that keep_going goes on past; may be empty
   /// @param cases     where each thread's counter tells the case it counts; must outlive the
   ///                  pipeline
-  CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report, CasesCounted& cases);
+  /// @param signals   where a signal that stops the run is caught, or null; must outlive the
+  ///                  pipeline. Once one is, the counts under way stop, and the answers are
+  ///                  written up to the first case not answered (see stopped_in).
+  CasePipeline(const Options& options, int threads, RunProgress* progress, Reporter report, CasesCounted& cases,
+               const StopSignals* signals = nullptr);
 
   /// Waits for the threads' batches, written or not.
   ~CasePipeline();
@@ -80,8 +85,14 @@ class CasePipeline {
     return pending_->items.empty() && unwritten_count_.load(std::memory_order_acquire) == 0;
   }
 
-  /// Whether a bad case ended the run or a write failed: nothing more is written.
+  /// Whether a bad case ended the run, a write failed or a signal stopped it: nothing more is
+  /// written.
   bool stopped() const { return stopping_.load(std::memory_order_relaxed); }
+
+  /// Where a signal stopped the run: the first case whose answer was not written, the answers
+  /// before it all written; 0 while none did, or where every case added was answered. Valid
+  /// after finish_input.
+  long stopped_in() const;
 
   /// The bad cases whose answer lines were left empty, over the whole run.
   long cases_bad() const;
@@ -109,6 +120,9 @@ class CasePipeline {
       std::string message;
     };
     std::vector<Failure> failures;
+    /// The first case not answered, the run having stopped (for a signal, or a bad case before
+    /// the batch), the lines before it in `text`; 0 when all were.
+    long cut_at = 0;
     bool done = false;
   };
 
@@ -118,6 +132,9 @@ class CasePipeline {
 
   /// Answers `batch` on `thread`'s counter, then writes what is ready.
   void answer_batch(Batch& batch, int thread);
+
+  /// Whether a signal asked the run to stop.
+  bool signalled() const { return signals_ != nullptr && signals_->caught() != 0; }
 
   /// Whether `thread` counts the oldest batch, all of whose cases before it are written: the
   /// one the progress line follows, made to show the case counted if it did not yet. Assumes
@@ -136,6 +153,7 @@ class CasePipeline {
   Options options_;
   RunProgress* progress_;
   Reporter report_;
+  const StopSignals* signals_;
   AnswerSettings settings_;
   LineWriter* output_ = nullptr;
 
@@ -156,6 +174,8 @@ class CasePipeline {
   bool flush_each_write_ = false;
   long cases_bad_ = 0;
   std::string ending_failure_;
+  /// See stopped_in.
+  long stopped_in_ = 0;
   /// Set once nothing more is to be written; counts under way then stop.
   std::atomic<bool> stopping_ = false;
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cli/progress.hpp"
+#include "cli/stop_signals.hpp"
 #include "nolone/nolone.hpp"
 
 namespace nolone {
@@ -53,16 +54,22 @@ std::vector<std::string> census_lines(const CensusSummary& summary) {
 
 int run_census(const CommandLine& line) {
   RunProgress progress(!line.quiet && ::isatty(STDERR_FILENO) != 0);
-  const LineErasedOnSignals erased_on_signals(progress);
+  StopSignals signals(progress.drawn_columns());
   const std::string name = "census of " + std::to_string(line.census.n) + " vertices";
   progress.case_begins(1, name);
   Control control;
+  control.stop = [&signals] { return signals.caught() != 0; };
   if (progress.shown()) {
     control.progress = [&progress](const Progress& report) { progress.count_progress(report); };
   }
   CensusSummary summary;
   try {
     summary = census(line.census, control);
+  } catch (const Cancelled&) {
+    // A census has no answer before its end: nothing is written but where it stopped.
+    progress.erase();
+    std::fprintf(stderr, "nolone: %s: stopped by %s\n", name.c_str(), signal_name(signals.caught()).c_str());
+    signals.end_by_signal();
   } catch (const std::bad_alloc&) {
     progress.erase();
     std::fprintf(stderr, "nolone: %s: out of memory\n", name.c_str());

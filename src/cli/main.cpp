@@ -10,11 +10,13 @@
 #include <string>
 
 #include "cli/case_driver.hpp"
+#include "cli/case_messages.hpp"
 #include "cli/census_command.hpp"
 #include "cli/command_line.hpp"
 #include "cli/out_of_memory.hpp"
 #include "cli/progress.hpp"
 #include "cli/shell_quote.hpp"
+#include "cli/stop_signals.hpp"
 
 namespace {
 
@@ -46,10 +48,12 @@ void report(nolone::RunProgress& progress, const std::string& message) {
 
 /// Answers the cases of every input in turn on standard output, stopping at the first error, or
 /// with keep_going going on past each bad case and each input that cannot be opened or read.
+/// A signal that stops the run (see StopSignals) ends it once the answers finished are written
+/// and where it stopped is told: the input and the first case not answered.
 /// @return the exit status
 int answer_inputs(const nolone::CommandLine& line) {
   nolone::RunProgress progress(!line.quiet && ::isatty(STDERR_FILENO) != 0);
-  const nolone::LineErasedOnSignals erased_on_signals(progress);
+  nolone::StopSignals signals(progress.drawn_columns());
   nolone::LineWriter output(STDOUT_FILENO);
   if (answers_share_the_terminal()) {
     // The line is drawn again at the next checkpoint, below the answers.
@@ -57,26 +61,36 @@ int answer_inputs(const nolone::CommandLine& line) {
   }
   // Someone watches a terminal: each answer goes out as it is known, not a block at a time.
   output.flush_every_line(::isatty(STDOUT_FILENO) != 0);
-  nolone::CaseRun run(line.options, &progress);
+  nolone::CaseRun run(line.options, &progress, &signals);
   run.report_bad_cases_to([&progress](const std::string& message) { report(progress, message); });
   nolone::install_gmp_allocation(&run.cases_counted(), &progress);
   int status = 0;
+  // The input read last, or to be read next once a signal has come: where the run stopped.
+  std::string input_name;
   for (const std::string& input : line.inputs) {
     const bool standard_input = input == "-";
+    input_name = standard_input ? "<stdin>" : nolone::quoted_if_needed(input);
+    if (signals.caught() != 0) {
+      break;
+    }
+    // Opening a FIFO waits for a writer, and a signal interrupts it.
     const int fd = standard_input ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && signals.caught() != 0) {
+      break;
+    }
     if (fd < 0) {
       // The answers so far went out when the last input's cases ended.
-      report(progress, nolone::quoted_if_needed(input) + ": " + std::strerror(errno));
-      if (!line.options.keep_going) {
-        return 1;
-      }
+      report(progress, input_name + ": " + std::strerror(errno));
       status = 1;
+      if (!line.options.keep_going) {
+        break;
+      }
       continue;
     }
-    const std::string name = standard_input ? "<stdin>" : nolone::quoted_if_needed(input);
-    nolone::IntReader reader(fd, name);
+    nolone::IntReader reader(fd, input_name);
     reader.flush_before_waiting(&output);
-    const nolone::RunResult result = run.answer_input(reader, output, standard_input ? "-" : name);
+    reader.stop_on(&signals);
+    const nolone::RunResult result = run.answer_input(reader, output, standard_input ? "-" : input_name);
     if (!standard_input) {
       ::close(fd);
     }
@@ -84,13 +98,22 @@ int answer_inputs(const nolone::CommandLine& line) {
       // The answers before it have gone out, so it follows them on a terminal too.
       report(progress, result.message);
     }
+    if (signals.caught() != 0) {
+      break;
+    }
     if (result.exit_status != 0) {
+      status = 1;
       // Nothing more can be written after a failed write, whatever keep_going asks.
       if (!line.options.keep_going || output.failed()) {
-        return 1;
+        break;
       }
-      status = 1;
     }
+  }
+  if (signals.caught() != 0) {
+    // Each input's answers were flushed as its cases ended, up to the case stopped in.
+    report(progress, input_name + ": " + nolone::case_prefix(run.cases_done() + 1) + "stopped by " +
+                         nolone::signal_name(signals.caught()));
+    signals.end_by_signal();
   }
   // Each input's cases were flushed as they ended, a failed write reported as their error.
   progress.erase();
@@ -116,5 +139,7 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
+  // The process is the tool's own: its heap kept from case to case, in large pages.
+  nolone::tune_process_heap();
   return answer_inputs(line);
 }

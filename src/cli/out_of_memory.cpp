@@ -29,8 +29,18 @@ GmpAllocation gmp_allocation;
 /// Writes the message after "<input>" into `buffer`: at most capacity − 1 characters and a NUL.
 /// @return the length written, without the NUL
 std::size_t put_message_tail(const CaseInProgress& current, char* buffer, std::size_t capacity) {
-  const int length = std::snprintf(buffer, capacity, ": case %ld: out of memory for N = %d, K = %d", current.number,
-                                   current.n, current.k);
+  const auto line = static_cast<unsigned long long>(current.graph_line);
+  const auto column = static_cast<unsigned long long>(current.graph_column);
+  int length = 0;
+  if (current.graph_line == 0) {
+    length = std::snprintf(buffer, capacity, ": case %ld: out of memory for N = %d, K = %d", current.number, current.n,
+                           current.k);
+  } else if (current.n > 0) {
+    length = std::snprintf(buffer, capacity, ":%llu:%llu: out of memory for a graph of %d vertices", line, column,
+                           current.n);
+  } else {
+    length = std::snprintf(buffer, capacity, ":%llu:%llu: out of memory reading the graph", line, column);
+  }
   return std::min(static_cast<std::size_t>(std::max(length, 0)), capacity - 1);
 }
 
@@ -60,7 +70,8 @@ void write_to_stderr(std::string_view text) {
   if (gmp_allocation.progress != nullptr) {
     gmp_allocation.progress->erase();
   }
-  // 96 characters hold the message after the input's name with any case number, N and K.
+  // 96 characters hold the message after the input's name with any case number, N and K, or any
+  // graph line, column and n.
   char tail[96];
   const std::size_t length = put_message_tail(current, tail, sizeof tail);
   write_to_stderr("nolone: ");

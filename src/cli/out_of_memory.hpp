@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -20,9 +21,13 @@ namespace nolone {
 struct CaseInProgress {
   const std::string* input_name = nullptr;  ///< as messages name the input
   long number = 0;                          ///< the case's number over the whole run
-  int n = 0;                                ///< N as its header gives it
+  int n = 0;                                ///< N as its header gives it, or a graph's n (0 until known)
   int k = 0;                                ///< K as its header gives it, not as counted
   LineWriter* output = nullptr;             ///< holds the answers of the cases before it
+  /// A graph's line, and the column its first byte stands at, as every message on a graph names
+  /// it; 0 for a case of a header and edges.
+  std::uint64_t graph_line = 0;
+  std::uint64_t graph_column = 0;
 };
 
 /// The case each counter of a run counts, for memory running out inside GMP to name, on whichever
@@ -49,7 +54,9 @@ class CasesCounted {
 };
 
 /// "<input>: case C: out of memory for N = …, K = …" for `current`, with N and K as its header
-/// gives them: no one token is at fault. Without the "nolone: " prefix and the newline.
+/// gives them: no one token is at fault; for a graph "<input>:LINE:COLUMN: out of memory for a
+/// graph of n vertices", at the start of its line, or "... out of memory reading the graph" while
+/// n is not known. Without the "nolone: " prefix and the newline.
 std::string out_of_memory_message(const CaseInProgress& current);
 
 /// Makes GMP allocate through functions that, when memory runs out, end the run as a case that

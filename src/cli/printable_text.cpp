@@ -6,17 +6,23 @@ namespace nolone {
 namespace {
 
 /// Whether a message must not show `code_point` as it is, though it is no control character: it
-/// shows nothing, or breaks the line, or reorders the text around it, so that a name or a token
-/// holding it would read as something else. The joiners U+200C and U+200D are shown, as words of
-/// some scripts and sequences of emoji need them.
+/// shows nothing, or shows as a plain space where it is none, or breaks the line, or reorders the
+/// text around it, so that a name or a token holding it would read as something else. The joiners
+/// U+200C and U+200D are shown, as words of some scripts and sequences of emoji need them.
 bool misleads(char32_t code_point) {
-  return code_point == 0x061C                               // the Arabic letter mark
+  return code_point == 0x00A0                               // the no-break space
+         || code_point == 0x00AD                            // the soft hyphen, shown only at a break
+         || code_point == 0x061C                            // the Arabic letter mark
+         || (code_point >= 0x2000 && code_point <= 0x200A)  // spaces of set widths
          || code_point == 0x200B                            // the zero-width space
          || code_point == 0x200E || code_point == 0x200F    // marks of direction
          || (code_point >= 0x2028 && code_point <= 0x2029)  // separators of lines and paragraphs
          || (code_point >= 0x202A && code_point <= 0x202E)  // embeddings and overrides of direction
+         || code_point == 0x202F                            // the narrow no-break space
+         || code_point == 0x205F                            // the medium mathematical space
          || (code_point >= 0x2060 && code_point <= 0x2064)  // the word joiner, invisible operators
          || (code_point >= 0x2066 && code_point <= 0x2069)  // isolates of direction
+         || code_point == 0x3000                            // the ideographic space
          || code_point == 0xFEFF;                           // the byte-order mark
 }
 

@@ -10,9 +10,10 @@ namespace nolone {
 
 /// The bytes of the character at the start of `text` when a message may show it as it is: 1 for
 /// printable ASCII (the space too), 2 to 4 for a well-formed UTF-8 sequence of a character that
-/// is not a control character, nor one that shows nothing, breaks the line or reorders the text
-/// around it (the zero-width space, marks and overrides of direction, the separators of lines and
-/// paragraphs, the byte-order mark); 0 otherwise, for an empty text and for a sequence cut short.
+/// is not a control character, nor one that shows nothing, shows as a plain space where it is
+/// none, breaks the line or reorders the text around it (the zero-width and the no-break spaces,
+/// marks and overrides of direction, the separators of lines and paragraphs, the byte-order mark);
+/// 0 otherwise, for an empty text and for a sequence cut short.
 /// Time: O(1).
 std::size_t printable_character_length(std::string_view text);
 

@@ -1,8 +1,6 @@
-// Progress lines on a terminal: what they say, when they are drawn, a run's meter, and their
-// erasure when a signal ends the run.
+// Progress lines on a terminal: what they say, when they are drawn, and a run's meter.
 #include "cli/progress.hpp"
 
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -224,80 +222,6 @@ void RunProgress::count_progress(const Progress& count) {
     state_.primes = count.primes;
     meter_->update(state_);
   }
-}
-
-namespace {
-
-static_assert(std::atomic<std::size_t>::is_always_lock_free);
-static_assert(std::atomic<const std::atomic<std::size_t>*>::is_always_lock_free);
-
-/// The columns of the progress line shown, for the signal handler: the tool's one process-wide
-/// state, set by the LineErasedOnSignals made at start-up, as signal dispositions are
-/// process-wide. Null while none lives.
-std::atomic<const std::atomic<std::size_t>*> line_for_signals = nullptr;
-
-/// The signals that erase the line, in the order of LineErasedOnSignals' arrays.
-constexpr int ERASING_SIGNALS[] = {SIGINT, SIGTERM};
-
-/// A carriage return and spaces, made before any signal comes: the handler writes a prefix.
-constexpr char RETURN_AND_SPACES[] =
-    "\r                                                                                "
-    "                                                                                ";
-
-/// Erases the line, then ends the process by the signal's default action. Only async-signal-safe
-/// calls: write, sigaction and raise.
-void erase_line_and_end(int signal_number) {
-  if (const std::atomic<std::size_t>* drawn = line_for_signals.load(); drawn != nullptr) {
-    if (std::size_t left = drawn->load(); left > 0) {
-      constexpr std::size_t MOST_SPACES = sizeof RETURN_AND_SPACES - 2;
-      std::size_t spaces = std::min(left, MOST_SPACES);
-      [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, RETURN_AND_SPACES, 1 + spaces);
-      for (left -= spaces; left > 0; left -= spaces) {
-        spaces = std::min(left, MOST_SPACES);
-        written = ::write(STDERR_FILENO, RETURN_AND_SPACES + 1, spaces);
-      }
-      written = ::write(STDERR_FILENO, "\r", 1);
-    }
-  }
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  ::sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal_number, &default_action, nullptr);
-  // Blocked while its handler runs, the signal comes again as it returns, and ends the process
-  // with the status of one killed by it.
-  ::raise(signal_number);
-}
-
-}  // namespace
-
-LineErasedOnSignals::LineErasedOnSignals(const RunProgress& progress) {
-  const std::atomic<std::size_t>* drawn = progress.drawn_columns();
-  if (drawn == nullptr) {
-    return;
-  }
-  line_for_signals.store(drawn);
-  struct sigaction erasing {};
-  erasing.sa_handler = erase_line_and_end;
-  // Neither signal interrupts the other's erasure.
-  ::sigemptyset(&erasing.sa_mask);
-  for (const int signal_number : ERASING_SIGNALS) {
-    ::sigaddset(&erasing.sa_mask, signal_number);
-  }
-  for (std::size_t i = 0; i < std::size(ERASING_SIGNALS); ++i) {
-    // A signal ignored when the tool started stays ignored, as a background job's SIGINT.
-    if (::sigaction(ERASING_SIGNALS[i], nullptr, &previous_[i]) == 0 && previous_[i].sa_handler != SIG_IGN) {
-      replaced_[i] = ::sigaction(ERASING_SIGNALS[i], &erasing, nullptr) == 0;
-    }
-  }
-}
-
-LineErasedOnSignals::~LineErasedOnSignals() {
-  for (std::size_t i = 0; i < std::size(ERASING_SIGNALS); ++i) {
-    if (replaced_[i]) {
-      ::sigaction(ERASING_SIGNALS[i], &previous_[i], nullptr);
-    }
-  }
-  line_for_signals.store(nullptr);
 }
 
 }  // namespace nolone

@@ -1,11 +1,9 @@
 // Progress of a long run: one line on standard error while it is a terminal, rewritten in place
 // a few times a second once the run has gone on for a second, and erased before anything else is
-// written there, and when SIGINT or SIGTERM ends the run.
+// written there; StopSignals erases it when a signal stops the run.
 // Time: the clock is read at the engine's checkpoints, every 8192 vertices counted and between
 // the products of divided paths, and every 4096 cases, and only then out of line.
 #pragma once
-
-#include <signal.h>
 
 #include <atomic>
 #include <cstddef>
@@ -72,6 +70,8 @@ class ProgressMeter {
   /// The columns the lines drawn cover, 0 when none is shown: what an erasure must cover. Set
   /// before a line is drawn, so that it covers a line a signal interrupts.
   const std::atomic<std::size_t>& drawn_columns() const { return drawn_columns_; }
+  /// As above, for a signal handler that erases the line itself, and then sets it to 0.
+  std::atomic<std::size_t>& drawn_columns() { return drawn_columns_; }
 
  private:
   Clock clock_;
@@ -121,6 +121,7 @@ class RunProgress {
 
   /// The columns of the line shown, or null when none is ever shown.
   const std::atomic<std::size_t>* drawn_columns() const { return meter_ ? &meter_->drawn_columns() : nullptr; }
+  std::atomic<std::size_t>* drawn_columns() { return meter_ ? &meter_->drawn_columns() : nullptr; }
 
  private:
   /// Looks at the clock and draws the line when it is due.
@@ -128,24 +129,6 @@ class RunProgress {
 
   ProgressState state_;
   std::optional<ProgressMeter> meter_;
-};
-
-/// While it lives, SIGINT and SIGTERM erase the run's progress line, then end the process as
-/// they would have, by the signal's default action; where the line is not shown, or a signal is
-/// ignored (as in a background job), nothing changes. Made at the tool's start-up, at most one at
-/// a time: signal dispositions belong to the whole process, and so does the one pointer its
-/// handler reads.
-class LineErasedOnSignals {
- public:
-  explicit LineErasedOnSignals(const RunProgress& progress);
-  ~LineErasedOnSignals();
-  LineErasedOnSignals(const LineErasedOnSignals&) = delete;
-  LineErasedOnSignals& operator=(const LineErasedOnSignals&) = delete;
-
- private:
-  /// SIGINT's and SIGTERM's actions before, and whether each was replaced.
-  struct sigaction previous_[2] = {};
-  bool replaced_[2] = {false, false};
 };
 
 }  // namespace nolone

@@ -17,8 +17,9 @@ std::string quoted_if_needed(std::string_view text);
 /// `text` always quoted: in single quotes ('my file', '' when empty), in double quotes when it
 /// holds a single quote and nothing a shell expands inside double quotes ("it's"), and as
 /// $'...' with backslash escapes when it holds a control byte, bytes that are not well-formed
-/// UTF-8, or a character that shows nothing or reorders the text ($'a\nb', $'\x01',
-/// $'\xef\xbb\xbf'), so the message stays on one line and reads as what it holds.
+/// UTF-8, or a character that shows nothing, shows as a plain space where it is none, or reorders
+/// the text ($'a\nb', $'\x01', $'a\xc2\xa0b', $'\xef\xbb\xbf'), so the message stays on one line
+/// and reads as what it holds.
 std::string quoted(std::string_view text);
 
 }  // namespace nolone

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <concepts>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "cli/printable_text.hpp"
+#include "cli/stop_signals.hpp"
 
 namespace nolone {
 
@@ -160,10 +162,10 @@ Token IntReader::next(int& value) {
   // from a NUL byte in the data.
   const char* p = pos_;
   for (;;) {
-    // A line ends at LF, at CR, and at CR LF taken together, where the LF ends it. A CR at the
-    // end of a block ends its line; refill() then passes over an LF that follows it.
+    // A line ends at LF (CR LF too, its CR white space like any); a lone CR is white space within
+    // a line.
     while (is_space(*p)) {
-      if (*p == '\n' || (*p == '\r' && p[1] != '\n')) {
+      if (*p == '\n') {
         ++line_;
         line_start_ = offset_of(p + 1);
       }
@@ -240,7 +242,11 @@ Token IntReader::next(int& value) {
     const auto rest_length = static_cast<std::size_t>(p - rest);
     first_bytes.append(rest, std::min(rest_length, KEPT_BYTES - first_bytes.size()));
     shown_token_ = shown(first_bytes, cut_length + rest_length);
-    return only_digits && has_digits ? Token::out_of_range : Token::not_a_number;
+    if (!only_digits || !has_digits) {
+      return Token::not_a_number;
+    }
+    value = negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return Token::out_of_range;
   }
   const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
   value = static_cast<int>(negative ? -signed_magnitude : signed_magnitude);
@@ -258,9 +264,7 @@ int IntReader::peek_byte() {
 }
 
 LineRead IntReader::next_line(std::string_view& line) {
-  const auto ends_line = [](char c) { return c == '\n' || c == '\r'; };
-  // A block may hold nothing past what refill() passes over: a byte-order mark, or the LF of a
-  // CR LF that the block before cut.
+  // A block may hold nothing past what refill() passes over: a byte-order mark.
   while (pos_ == end_) {
     if (!refill()) {
       place_ = place_of(end_);
@@ -268,7 +272,7 @@ LineRead IntReader::next_line(std::string_view& line) {
     }
   }
   place_ = place_of(pos_);
-  const char* end_of_line = std::find_if(pos_, end_, ends_line);
+  const char* end_of_line = std::find(pos_, end_, '\n');
   if (end_of_line != end_) [[likely]] {
     line = std::string_view(pos_, static_cast<std::size_t>(end_of_line - pos_));
   } else {
@@ -284,7 +288,7 @@ LineRead IntReader::next_line(std::string_view& line) {
         line = long_line_;
         return LineRead::line;
       }
-      end_of_line = std::find_if(pos_, end_, ends_line);
+      end_of_line = std::find(pos_, end_, '\n');
       long_line_.append(pos_, end_of_line);
       if (end_of_line != end_) {
         break;
@@ -292,11 +296,11 @@ LineRead IntReader::next_line(std::string_view& line) {
     }
     line = long_line_;
   }
-  // A CR LF ends one line; a CR at the end of a block is followed up by refill().
-  const char* after = end_of_line + 1;
-  if (*end_of_line == '\r' && after != end_ && *after == '\n') {
-    ++after;
+  // The CR of a CR LF is part of the line's end.
+  if (line.ends_with('\r')) {
+    line.remove_suffix(1);
   }
+  const char* const after = end_of_line + 1;
   ++line_;
   line_start_ = offset_of(after);
   pos_ = after;
@@ -312,9 +316,6 @@ bool IntReader::refill() {
     return false;
   }
   char* const block = buffer_.get();
-  if (end_ != block) {
-    after_cr_ = end_[-1] == '\r';
-  }
   block_offset_ += static_cast<std::uint64_t>(end_ - block);
   block[0] = '\0';
   pos_ = end_ = block;
@@ -329,21 +330,23 @@ bool IntReader::refill() {
   if (block_offset_ == 0) {
     skip_byte_order_mark(size);
   }
-  // A CR that ended the block before has ended its line already: an LF right after it is part
-  // of the same line end.
-  if (after_cr_ && block[0] == '\n') {
-    pos_ = block + 1;
-    line_start_ = block_offset_ + 1;
-  }
   return true;
 }
 
 long IntReader::read_block(char* into, std::size_t room) {
-  if (before_waiting_) {
+  if (stop_ != nullptr && stop_->caught() != 0) {
+    return stop_reading();
+  }
+  if (before_waiting_ || stop_ != nullptr) {
     // A zero timeout only asks whether a read would return at once: then nothing is called.
     pollfd readable{fd_, POLLIN, 0};
     if (::poll(&readable, 1, 0) != 1) {
-      before_waiting_();
+      if (before_waiting_) {
+        before_waiting_();
+      }
+      if (stop_ != nullptr && !wait_for_input()) {
+        return stop_reading();
+      }
     }
   }
   for (;;) {
@@ -357,7 +360,34 @@ long IntReader::read_block(char* into, std::size_t room) {
       read_failed_ = true;
       return -1;
     }
+    if (stop_ != nullptr && stop_->caught() != 0) {
+      return stop_reading();
+    }
   }
+}
+
+bool IntReader::wait_for_input() {
+  // The signal's byte on the wake descriptor ends the wait whenever it comes, before the wait
+  // too: no signal is missed between looking for one and waiting.
+  pollfd either[2] = {{fd_, POLLIN, 0}, {stop_->wake_fd(), POLLIN, 0}};
+  const nfds_t count = stop_->wake_fd() >= 0 ? 2 : 1;
+  for (;;) {
+    if (stop_->caught() != 0) {
+      return false;
+    }
+    const int ready = ::poll(either, count, -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {
+      // Readable, at its end, or failed: the read tells which.
+      return stop_->caught() == 0;
+    }
+  }
+}
+
+long IntReader::stop_reading() {
+  stopped_ = true;
+  read_failed_ = true;
+  read_errno_ = EINTR;
+  return -1;
 }
 
 void IntReader::skip_byte_order_mark(std::size_t size) {

@@ -37,6 +37,7 @@ struct Place {
 };
 
 class LineWriter;
+class StopSignals;
 
 /// Reads white-space separated tokens and takes each as a decimal integer. A token is a maximal
 /// run of characters that are not white space (what isspace() accepts in the C locale); it is a
@@ -53,20 +54,21 @@ class IntReader {
   IntReader(const IntReader&) = delete;
   IntReader& operator=(const IntReader&) = delete;
 
-  /// Reads the next token as an integer into `value` (left unchanged unless the result is
-  /// Token::number). The whole token is consumed whatever it turns out to be.
+  /// Reads the next token as an integer into `value`: the integer, or for Token::out_of_range the
+  /// 32-bit value nearest it (left unchanged for any other result). The whole token is consumed
+  /// whatever it turns out to be.
   Token next(int& value);
 
   /// The next byte to be read, without taking it, or −1 at the end of the input or on a failed
   /// read: what the input starts with, before anything is taken from it.
   int peek_byte();
 
-  /// Reads the rest of the current line into `line`, without its end (LF, CR or CR LF), valid
+  /// Reads the rest of the current line into `line`, without its end (LF or CR LF), valid
   /// until the next read; place() is then where it starts. A line may be of any length.
   LineRead next_line(std::string_view& line);
 
   /// Where the token last read starts; after Token::end, where the input ends. A line ends at
-  /// LF, at CR, and at CR LF taken together.
+  /// LF, or CR LF; a lone CR is white space within a line.
   Place place() const { return place_; }
 
   /// The token last read, for messages: as typed when it is printable, well-formed UTF-8
@@ -79,8 +81,20 @@ class IntReader {
   /// The input's name, as given.
   const std::string& name() const { return name_; }
 
+  /// The bytes taken from the input so far: all of a text in memory.
+  std::uint64_t bytes_read() const { return offset_of(end_); }
+
   /// The errno of the read that failed, after Token::read_error.
   int read_errno() const { return read_errno_; }
+
+  /// Reading stops once `signals` has caught a signal: a read waiting for input returns, and
+  /// every read from then on fails at once, as a failed read (Token::read_error,
+  /// LineRead::read_error), with stopped() true. The signal is looked for before each block is
+  /// read, so that an input that never makes a read wait stops too, within a block. Null: never.
+  void stop_on(const StopSignals* signals) { stop_ = signals; }
+
+  /// Whether a signal stopped the reading: then a failed read was no fault of the input.
+  bool stopped() const { return stopped_; }
 
   /// Before every read that may have to wait for more input, `writer` is flushed, so that each
   /// answer reaches whoever reads it as soon as its case is complete. A read that can proceed at
@@ -99,8 +113,13 @@ class IntReader {
   /// and for text in memory.
   bool refill();
   /// One read() into `into`, calling `before_waiting_` first when the read would wait.
-  /// @return the bytes read, 0 at the end of the input, -1 on failure with read_errno_ set
+  /// @return the bytes read, 0 at the end of the input, -1 on failure with read_errno_ set, or
+  ///         where a signal stopped the reading
   long read_block(char* into, std::size_t room);
+  /// Waits until the input can be read or a signal stops the reading; false for the signal.
+  bool wait_for_input();
+  /// Stops the reading for a signal. @return -1, as read_block fails
+  long stop_reading();
   /// Skips a byte-order mark at the start of a first block of `size` bytes, reading more when
   /// the block holds only the start of one.
   void skip_byte_order_mark(std::size_t size);
@@ -118,7 +137,6 @@ class IntReader {
   const char* end_ = nullptr;  ///< where the data ends and the NUL byte after it stands
 
   std::uint64_t block_offset_ = 0;  ///< bytes of input before buffer_[0]
-  bool after_cr_ = false;           ///< the block before this one ended in a CR
   std::uint64_t line_ = 1;          ///< the line at pos_
   std::uint64_t line_start_ = 0;    ///< the input offset where that line starts
   Place place_;                     ///< where the last token starts, or the input ends
@@ -129,6 +147,8 @@ class IntReader {
   std::string name_;
   int read_errno_ = 0;
   std::function<void()> before_waiting_;  ///< see call_before_waiting
+  const StopSignals* stop_ = nullptr;     ///< see stop_on
+  bool stopped_ = false;
 };
 
 /// Writes answers, buffered, to a descriptor or a string: decimal numbers, single characters and

@@ -54,7 +54,7 @@ struct EngineOptions {
   std::size_t friendly_prime_limit = std::numeric_limits<std::size_t>::max();
   /// Whether a count modulo one number on a pool splits the tree into pieces that run at once:
   /// light subtrees, and the halves of a divided path. It pays where every thread allocates
-  /// from one heap in large pages, as the first counter sets it up (heap_setup.hpp), and counters
+  /// from one heap in large pages, as set_up_heap (heap_setup.hpp) makes it, and counters
   /// turn it on; with a heap per
   /// thread in 4 KiB pages the pieces' memory is faulted in afresh, which makes the split slower
   /// than one thread (docs/performance.md), so it is off by default. An exact count's passes run

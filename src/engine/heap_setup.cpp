@@ -1,4 +1,4 @@
-// The process's heap as counting wants it, kept and in large pages: set up by the first counter.
+// The process's heap as counting wants it, kept and in large pages: set up where the program asks.
 #include "engine/heap_setup.hpp"
 
 #include <malloc.h>

@@ -5,7 +5,8 @@
 namespace nolone {
 
 /// Sets the allocator up for counting, once a process: the first call does it, the others
-/// nothing. Best called before any thread starts, as the first counter made calls it.
+/// nothing. Process-wide, so made only where the program asks for it (nolone::tune_process_heap),
+/// best before any thread starts.
 /// - Products allocate and free many long polynomials. Left to itself the allocator maps each
 ///   long one afresh, and the system clears every page: the heap is kept instead.
 /// - Every thread allocates from the one heap, as the others' would be in separate mappings of

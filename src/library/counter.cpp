@@ -46,11 +46,12 @@ struct Counter::State {
   /// The counters of a batch, one a thread, kept for the next.
   std::vector<std::unique_ptr<Counter>> batch_counters;
 
+  /// The threads besides the calling one that counts and batches run on: the control's pool's,
+  /// or own_pool; null for none.
+  TaskPool* pool = nullptr;
+
   /// What a batch of this counter's runs with.
-  BatchSetup batch_setup() {
-    const int threads = control.pool != nullptr ? control.pool->threads() + 1 : own_threads;
-    return {&control, threads, &batch_counters};
-  }
+  BatchSetup batch_setup() { return {&control, pool, &batch_counters}; }
   /// The forest that check laid out on the engine for its next count, and its tree's vertex;
   /// null when there is none.
   std::shared_ptr<const Forest::Edges> checked;
@@ -251,8 +252,6 @@ auto Counter::count_laid_out(const Forest& forest, Count count) {
 }
 
 Counter::Counter(Control control) {
-  // The heap as counting wants it, before the counter's first allocation and any thread of its.
-  set_up_heap();
   state_ = std::make_unique<State>();
   set_control(std::move(control));
 }
@@ -264,7 +263,8 @@ Counter& Counter::operator=(Counter&&) noexcept = default;
 void Counter::set_control(Control control) {
   State& state = *state_;
   if (control.pool != nullptr) {
-    state.engine.set_pool(&control.pool->threads_->tasks);
+    state.pool = &control.pool->threads_->tasks;
+    state.engine.set_pool(state.pool);
     state.own_pool.reset();
     state.own_threads = 0;
   } else {
@@ -282,6 +282,7 @@ void Counter::set_control(Control control) {
       }
       state.own_threads = threads;
     }
+    state.pool = state.own_pool ? &*state.own_pool : nullptr;
   }
   state.control = std::move(control);
   Monitor monitor;
@@ -474,6 +475,8 @@ std::vector<std::string> count_polynomial_exact(const Forest& forest, std::int64
 std::string count_exact(const Forest& forest, std::int64_t k, int base, const Control& control) {
   return Counter(control).count_exact(forest, k, base);
 }
+
+void tune_process_heap() { set_up_heap(); }
 
 const char* version() { return NOLONE_VERSION; }
 

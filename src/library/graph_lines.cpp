@@ -87,7 +87,8 @@ void decode_dense(std::string_view line, std::size_t offset, GraphLine& into) {
   const std::uint64_t given = line.size() - offset;
   if (given != bytes) {
     throw FormatError("graph6 of " + std::to_string(n) + " vertices takes " + std::to_string(bytes) +
-                          " bytes after the number of vertices, not " + std::to_string(given),
+                          (bytes == 1 ? " byte" : " bytes") + " after the number of vertices, not " +
+                          std::to_string(given),
                       given < bytes ? line.size() : offset + static_cast<std::size_t>(bytes));
   }
   // Column j holds the pairs column_start..column_start + j − 1, row i at column_start + i.
