@@ -732,6 +732,14 @@ def census(
     )
 
 
+def _keep(text: str) -> int | Keep:
+    """--keep's argument: a number of trees to list, as --listed takes it, or the predicate
+    MODULE:NAME, imported."""
+    if text.isdigit():
+        return _in_range(0, 2**31 - 1, "K")(text)
+    return _predicate(text)
+
+
 def _predicate(name: str) -> Keep:
     """The predicate MODULE:NAME, imported."""
     module, _, attribute = name.partition(":")
@@ -815,13 +823,15 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
         help="write every tree of each kind, gzip-compressed, a line each 'KIND P_1 .. P_N', a file a part in DIR",
     )
     parser.add_argument(
-        "--keep", metavar="MODULE:FUNCTION", type=_predicate,
+        "--keep", metavar="MODULE:FUNCTION", type=_keep,
         help="also tell FUNCTION(parents, counts) every tree, in Python on the workers (slow: about 1 us a tree "
         "more), and write `kept K` and the first trees it kept as `tree kept P_1 ... P_N`; MODULE must be "
-        "importable on every worker",
+        "importable on every worker. `--keep K`, a number, is --listed K",
     )
     parser.add_argument("--quiet", action="store_true", help="no progress on standard error")
     options = parser.parse_args(arguments)
+    if isinstance(options.keep, int):
+        options.listed, options.keep = options.keep, None
     min_diameter, max_diameter = options.diameter if options.diameter is not None else (None, None)
     out = options.out
     if out is None:

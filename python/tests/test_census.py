@@ -489,6 +489,13 @@ def test_the_command(tmp_path):
     )
     assert again.stdout.splitlines() == [lines[0], "sums " + " ".join(str(total % 7) for total in expected["sums"])] + lines[2:]
 
+    # --keep K, a number, lists K trees of each kind, as --listed K does.
+    listed = run_command("9", "--parts", "3", "--keep", "2", "--quiet", "--out", "listed", cwd=tmp_path)
+    assert listed.returncode == 0 and listed.stderr == ""
+    assert [line.split()[:2] for line in listed.stdout.splitlines()[5:]] == [["tree", "not-unimodal"]] * min(
+        2, expected["not_unimodal"]
+    ) + [["tree", "not-log-concave"]] * 2
+
 
 def listening_sockets():
     """The TCP sockets in LISTEN state of this process and its children (the workers of a local
