@@ -359,6 +359,8 @@ def _read_part(part: _Part) -> Optional[dict]:
                 raise ValueError(f"no {key}")
         if len(result["sums"]) != part.n + 1 or len(result["modes"]) != part.n + 1:
             raise ValueError(f"not {part.n + 1} sums and modes")
+        if not all(type(number) is int and number >= 0 for number in result["sums"] + result["modes"]):
+            raise ValueError("a sum or mode not a number")
         if any(result.get(key) != value for key, value in part.identity().items()):
             raise ValueError("of another part")
         if result["trees"] != result["generated"]:

@@ -309,9 +309,9 @@ def test_kept_trees_and_every_tree_written(client, tmp_path):
 
 @needs_generator
 def test_a_census_run_again_counts_only_the_parts_missing_or_damaged(client, tmp_path):
-    first = census(15, 6, client=client, out=tmp_path)
+    first = census(15, 7, client=client, out=tmp_path)
     before = modification_times(tmp_path)
-    again = census(15, 6, workers=2, out=tmp_path, modulus=1000)  # no cluster: nothing is counted
+    again = census(15, 7, workers=2, out=tmp_path, modulus=1000)  # no cluster: nothing is counted
     assert again.counted == 0 and modification_times(tmp_path) == before
     assert (again.trees, again.sums) == (first.trees, [total % 1000 for total in first.sums])
     assert (first.trees, first.sums) == (trees_on(15), expected_summary(generated(15))["sums"])
@@ -323,6 +323,7 @@ def test_a_census_run_again_counts_only_the_parts_missing_or_damaged(client, tmp
         names[1]: lambda text: text.replace('"part": 1', '"part": 4'),  # another part's
         names[3]: lambda text: text.replace('"sums": [', '"sums": [1, '),  # a sum too many
         names[4]: lambda text: "\0" * 10,
+        names[5]: lambda text: text.replace('"sums": [', '"sums": ["1", ', 1).replace(", 0, ", ", ", 1),
     }
     for name, damage in damaged.items():
         (tmp_path / name).write_text(damage((tmp_path / name).read_text()))
@@ -330,17 +331,18 @@ def test_a_census_run_again_counts_only_the_parts_missing_or_damaged(client, tmp
     # census's is left alone, this one's cleared.
     (tmp_path / f".{names[2]}.0123456789ab-01234567.tmp").write_text('{"n": 15')
     with pytest.warns(CensusWarning) as warned:
-        third = census(15, 6, client=client, out=tmp_path)
+        third = census(15, 7, client=client, out=tmp_path)
     assert sorted(str(warning.message) for warning in warned) == [
         f"{tmp_path / names[0]} is damaged (Expecting ',' delimiter): counted again",
         f"{tmp_path / names[1]} is damaged (of another part): counted again",
         f"{tmp_path / names[3]} is damaged (not 16 sums and modes): counted again",
         f"{tmp_path / names[4]} is damaged (Expecting value): counted again",
+        f"{tmp_path / names[5]} is damaged (a sum or mode not a number): counted again",
     ]
-    assert third.counted == 5 and (third.trees, third.sums, third.modes) == (first.trees, first.sums, first.modes)
+    assert third.counted == 6 and (third.trees, third.sums, third.modes) == (first.trees, first.sums, first.modes)
     after = modification_times(tmp_path)
     assert sorted(after) == sorted(names + [f".{names[2]}.0123456789ab-01234567.tmp"])
-    assert after[names[5]] == before[names[5]]
+    assert after[names[6]] == before[names[6]]
 
 
 @needs_generator
