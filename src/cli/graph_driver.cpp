@@ -52,7 +52,7 @@ void CaseRun::answer_graphs(IntReader& input, LineWriter& output, InputEnding& e
       break;
     }
     if (got == LineRead::read_error) {
-      ending.message = read_failure(input);
+      ending.message = read_failure(input, case_number);
       ending.exit_status = 1;
       break;
     }
