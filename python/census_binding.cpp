@@ -97,8 +97,7 @@ py::list sums_to_list(const std::vector<std::string>& sums) {
 py::list trees_to_list(const std::vector<std::vector<int>>& trees) {
   py::list list(trees.size());
   for (std::size_t i = 0; i < trees.size(); ++i) {
-    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
-                    to_list(std::span<const int>(trees[i])).release().ptr());
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), to_list(std::span<const int>(trees[i])).release().ptr());
   }
   return list;
 }
@@ -184,8 +183,9 @@ py::dict census_part(int n, int part, int parts, std::optional<int> max_degree, 
       }
       next_progress = now + std::chrono::milliseconds(200);
       const py::gil_scoped_acquire gil;
-      PyObject* const result = PyObject_CallFunction(tell_progress, "KK", static_cast<unsigned long long>(at.forests_done),
-                                                     static_cast<unsigned long long>(at.forests));
+      PyObject* const result =
+          PyObject_CallFunction(tell_progress, "KK", static_cast<unsigned long long>(at.forests_done),
+                                static_cast<unsigned long long>(at.forests));
       if (result == nullptr) {
         raised.take();
         return;
