@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "census_binding.hpp"
 #include "nolone/nolone.hpp"
 
 namespace py = pybind11;
@@ -1363,4 +1364,5 @@ PYBIND11_MODULE(_nolone, module) {
   if (PyModule_AddFunctions(module.ptr(), functions) != 0) {
     throw py::error_already_set();
   }
+  add_census_function(module);
 }

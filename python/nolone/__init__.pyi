@@ -1,7 +1,8 @@
 # Type stubs of the package nolone, whose functions come from its extension module nolone._nolone:
 # counts of the ways to choose vertices of a forest so that every chosen vertex has a chosen
-# neighbour. The census of every tree of a size, nolone.census, is typed in its own source.
-from typing import Callable, Hashable, Iterable, Literal, Protocol, Sequence, Union, overload
+# neighbour; and census_part, one part of the census of every tree of a size, which nolone.census
+# runs on Dask's workers and types in its own source.
+from typing import Callable, Hashable, Iterable, Literal, Protocol, Sequence, TypedDict, Union, overload
 
 import numpy
 import numpy.typing
@@ -124,3 +125,40 @@ def counts_many(
     progress: Callable[[float, int, int], object] | None = None,
     array: bool,
 ) -> list[list[int]] | _Counts: ...
+
+class CensusPart(TypedDict):
+    n: int
+    part: int
+    parts: int
+    trees: int
+    generated: int
+    sums: list[int]
+    modulus: int | None
+    not_unimodal: int
+    not_log_concave: int
+    modes: list[int]
+    not_unimodal_trees: list[list[int]]
+    not_log_concave_trees: list[list[int]]
+
+def census_part(
+    n: int,
+    part: int = 0,
+    parts: int = 1,
+    *,
+    max_degree: int | None = None,
+    min_diameter: int | None = None,
+    max_diameter: int | None = None,
+    keep: int = 3,
+    kinds_file: str | None = None,
+    modulus: int | None = None,
+    each_tree: Callable[[list[int], list[int]], object] | None = None,
+    progress: Callable[[int, int], object] | None = None,
+) -> CensusPart:
+    """Part `part` of `parts` of every tree on n vertices (1..64), as nauty's tree generator
+    makes them inside the process, counted one after another without the GIL: trees, generated
+    (the generator's own count), sums (exact ints, or modulo `modulus`), the trees not unimodal
+    and not log-concave, the modes, and the first `keep` trees of each kind as parent arrays.
+    kinds_file: every tree of each kind written there, gzip-compressed. each_tree(parents,
+    counts) is told every tree, with the GIL (the slow path); progress(trees_done, trees) a few
+    times a second. One census at a time in a process (RuntimeError "another census is running
+    in this process"); KeyboardInterrupt when Ctrl-C stops it."""
