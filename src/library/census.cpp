@@ -291,8 +291,8 @@ bool look(const CensusOptions& options, const Control& control, std::uint64_t tr
     Progress progress;
     progress.forests_done = trees;
     const int n = options.n;
-    const bool known = !options.max_degree && !options.min_diameter && !options.max_diameter &&
-                       n < static_cast<int>(TREES_ON.size());
+    const bool known =
+        !options.max_degree && !options.min_diameter && !options.max_diameter && n < static_cast<int>(TREES_ON.size());
     progress.forests = known ? static_cast<std::size_t>(TREES_ON[static_cast<std::size_t>(n)]) : 0;
     if (known && options.parts == 1) {
       progress.done = std::min(1.0, static_cast<double>(trees) / static_cast<double>(progress.forests));
@@ -381,8 +381,7 @@ constexpr std::chrono::milliseconds LOOK_INTERVAL{4};
 
 /// Trees from the generator, counted on their own by whichever thread takes them.
 struct Block {
-  explicit Block(const CensusOptions& options)
-      : tally(options.n, options.keep, !options.kinds_file.empty()) {}
+  explicit Block(const CensusOptions& options) : tally(options.n, options.keep, !options.kinds_file.empty()) {}
 
   /// The trees' parent arrays, n entries each, one after another.
   std::vector<int> parents;
@@ -476,8 +475,7 @@ void count_blocks(BlockQueue& queue) {
 /// writes their kind lines, and looks at the control.
 class ThreadedCensus {
  public:
-  ThreadedCensus(const CensusOptions& census_options, const Control& census_control, CompressedLines* file,
-                 int threads)
+  ThreadedCensus(const CensusOptions& census_options, const Control& census_control, CompressedLines* file, int threads)
       : options_(census_options),
         control_(census_control),
         kinds_file_(file),
@@ -533,7 +531,8 @@ class ThreadedCensus {
   bool visit(ParentArray tree) {
     try {
       Block& block = queue_->slot(handed_);
-      std::copy(tree.begin(), tree.end(), block.parents.begin() + static_cast<std::ptrdiff_t>(block.trees * tree.size()));
+      std::copy(tree.begin(), tree.end(),
+                block.parents.begin() + static_cast<std::ptrdiff_t>(block.trees * tree.size()));
       if (++block.trees < BLOCK_TREES) {
         return true;
       }
