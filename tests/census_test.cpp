@@ -338,7 +338,7 @@ std::pair<CensusSummary, std::vector<std::string>> census_with_file(CensusOption
 
 // On any number of threads, or a pool, a census finds what it finds on one: the same sums,
 // tests and modes, the same trees kept in the generator's order, and the same kinds file. The
-// cases cross the blocks handed between threads (n = 15 and on: over 2048 trees), and hold too
+// cases cross the blocks handed between threads (2^15 entries: 2184 trees of 15 vertices), and hold too
 // few trees for one block (n = 1..4, parts, bounds that leave few or none); keep 0 or past the
 // trees of a block; sums narrow (n ≤ 32) and wide.
 TEST(Census, AnyThreadsFindWhatOneThreadFinds) {

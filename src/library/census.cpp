@@ -368,13 +368,14 @@ struct CensusRun {
 
 bool visit_tree(void* run, ParentArray tree) { return static_cast<CensusRun*>(run)->visit(tree); }
 
-/// The trees of a block that the generator hands to a counting thread: a third of a
-/// millisecond's count at 22 vertices, against a few microseconds to hand it on.
-constexpr std::size_t BLOCK_TREES = 2048;
+/// The parent arrays' entries in a block that the generator hands to a counting thread, 128 KB:
+/// 1489 trees of 22 vertices, a fifth of a millisecond's count against a few microseconds to hand
+/// them on.
+constexpr std::size_t BLOCK_ENTRIES = std::size_t{1} << 15;
 
-/// The blocks handed on and not yet merged, for each thread: room for every thread to find a
-/// block waiting while the merge waits for an earlier one.
-constexpr std::size_t BLOCKS_A_THREAD = 4;
+/// The blocks handed on and not yet added up, for each thread: room for every thread to find a
+/// block waiting while the calling thread waits for an earlier one.
+constexpr std::size_t BLOCKS_A_THREAD = 3;
 
 /// Progress is told, and stop asked, at most this often while the threads count.
 constexpr std::chrono::milliseconds LOOK_INTERVAL{4};
@@ -397,17 +398,20 @@ struct Block {
 /// pool may start one after the census is over. Block b lies in slot b mod slots.size(), where it
 /// stays from when the generator fills it until it is merged.
 struct BlockQueue {
-  BlockQueue(const CensusOptions& options, std::size_t slot_count) : n(options.n) {
+  BlockQueue(const CensusOptions& options, std::size_t slot_count)
+      : n(options.n), block_trees(BLOCK_ENTRIES / static_cast<std::size_t>(options.n)) {
     slots.reserve(slot_count);
     for (std::size_t i = 0; i < slot_count; ++i) {
       slots.emplace_back(options);
-      slots.back().parents.resize(BLOCK_TREES * static_cast<std::size_t>(n));
+      slots.back().parents.resize(block_trees * static_cast<std::size_t>(n));
     }
   }
 
   Block& slot(std::uint64_t block) { return slots[static_cast<std::size_t>(block % slots.size())]; }
 
   int n;
+  /// The trees a full block holds.
+  std::size_t block_trees;
   std::vector<Block> slots;
   std::mutex mutex;
   /// Told when a block is handed on, and when the census ends or the generator is done.
@@ -533,7 +537,7 @@ class ThreadedCensus {
       Block& block = queue_->slot(handed_);
       std::copy(tree.begin(), tree.end(),
                 block.parents.begin() + static_cast<std::ptrdiff_t>(block.trees * tree.size()));
-      if (++block.trees < BLOCK_TREES) {
+      if (++block.trees < queue_->block_trees) {
         return true;
       }
       hand_on();
