@@ -439,9 +439,9 @@ TEST(Census, ThreadedCensusStopsAndFails) {
       control.progress = [&told](const Progress& progress) { told = progress.forests_done; };
       int asked = 0;
       control.stop = [&asked, stop_at] { return ++asked == stop_at; };
-      EXPECT_THROW(census(census_of(21), control), Cancelled) << threads << " threads, stop at " << stop_at;
+      EXPECT_THROW(census(census_of(23), control), Cancelled) << threads << " threads, stop at " << stop_at;
       EXPECT_EQ(asked, stop_at);
-      EXPECT_LT(told, std::uint64_t{2144505});
+      EXPECT_LT(told, std::uint64_t{14828074});
     }
     Control control;
     control.threads = threads;
