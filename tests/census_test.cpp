@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -324,6 +326,147 @@ TEST(Census, StoppedOrFailedCensusLeavesTheNextWhole) {
   failing.each_tree = [](ParentArray, std::span<const std::uint64_t>) { throw std::length_error("enough"); };
   EXPECT_THROW(census(failing), std::length_error);
   expect_same(census(census_of(12)), whole, "after a failure");
+}
+
+/// A census on `control`, its summary and the lines of its kinds file.
+std::pair<CensusSummary, std::vector<std::string>> census_with_file(CensusOptions options, const Control& control,
+                                                                    const std::string& path) {
+  options.kinds_file = path;
+  const CensusSummary summary = census(options, control);
+  return {summary, compressed_lines(path)};
+}
+
+// On any number of threads, or a pool, a census finds what it finds on one: the same sums,
+// tests and modes, the same trees kept in the generator's order, and the same kinds file. The
+// cases cross the blocks handed between threads (2^15 entries: 2184 trees of 15 vertices), and hold too
+// few trees for one block (n = 1..4, parts, bounds that leave few or none); keep 0 or past the
+// trees of a block; sums narrow (n ≤ 32) and wide.
+TEST(Census, AnyThreadsFindWhatOneThreadFinds) {
+  const auto path =
+      (std::filesystem::temp_directory_path() / ("census-threads-" + std::to_string(::getpid()) + ".gz")).string();
+  const auto with = [](CensusOptions options, auto change) {
+    change(options);
+    return options;
+  };
+  const std::vector<CensusOptions> cases = {
+      census_of(1),
+      census_of(2),
+      census_of(3),
+      census_of(4),
+      census_of(9, 1, 3),
+      census_of(15),
+      census_of(17, 2, 3),
+      with(census_of(16), [](CensusOptions& o) { o.keep = 3000; }),
+      with(census_of(16),
+           [](CensusOptions& o) {
+             o.keep = 0;
+             o.modulus = 1009;
+           }),
+      with(census_of(19), [](CensusOptions& o) { o.max_degree = 3; }),
+      with(census_of(12), [](CensusOptions& o) { o.min_diameter = 12; }),
+      with(census_of(34),
+           [](CensusOptions& o) {
+             o.min_diameter = 30;
+             o.keep = 100;
+           }),
+  };
+  ThreadPool pool(2);
+  for (const CensusOptions& options : cases) {
+    const auto [one, one_lines] = census_with_file(options, Control{}, path);
+    const std::string name = "n = " + std::to_string(options.n) + ", part " + std::to_string(options.part) + "/" +
+                             std::to_string(options.parts);
+    for (const int threads : {2, 3, 0, -1}) {
+      Control control;
+      control.threads = threads;
+      control.pool = threads == -1 ? &pool : nullptr;
+      const auto [many, many_lines] = census_with_file(options, control, path);
+      const std::string where = name + " on " + (threads == -1 ? "a pool" : std::to_string(threads) + " threads");
+      expect_same(many, one, where);
+      EXPECT_EQ(many.sums.size(), static_cast<std::size_t>(options.n) + 1) << where;
+      EXPECT_EQ(many_lines, one_lines) << where;
+    }
+  }
+  std::filesystem::remove(path);
+  // A callback told each tree holds the census to one thread, and its trees to the generator's order.
+  Handed alone;
+  const CensusSummary one = census_handing(census_of(15), alone);
+  Handed threaded;
+  CensusOptions options = census_of(15);
+  options.each_tree = [&threaded](ParentArray tree, std::span<const std::uint64_t> counts) {
+    threaded.trees.emplace_back(tree.begin(), tree.end());
+    threaded.counts.emplace_back(counts.begin(), counts.end());
+  };
+  Control control;
+  control.threads = 3;
+  expect_same(census(options, control), one, "told each tree");
+  EXPECT_EQ(threaded.trees, alone.trees);
+  EXPECT_EQ(threaded.counts, alone.counts);
+}
+
+// A pool whose every thread is busy with another job leaves the calling thread to count alone;
+// the census's jobs, started after it is over, find nothing to do.
+TEST(Census, BusyPoolLeavesTheCallingThreadToCount) {
+  const CensusSummary whole = census(census_of(16));
+  ThreadPool pool(1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  pool.submit([&](int) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&released] { return released; });
+  });
+  Control control;
+  control.pool = &pool;
+  expect_same(census(census_of(16), control), whole, "on a busy pool");
+  {
+    const std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+}
+
+// On several threads, a stop asked ends the census with Cancelled, whether at the first look or
+// later, while blocks are being counted; a kinds file that cannot be written, the control's
+// failure, and negative threads come out of it as on one thread; each leaves the next census
+// whole.
+TEST(Census, ThreadedCensusStopsAndFails) {
+  const CensusSummary whole = census(census_of(15));
+  for (const int threads : {2, 3}) {
+    for (const int stop_at : {1, 3, 20}) {
+      Control control;
+      control.threads = threads;
+      std::uint64_t told = 0;
+      control.progress = [&told](const Progress& progress) { told = progress.forests_done; };
+      int asked = 0;
+      control.stop = [&asked, stop_at] { return ++asked == stop_at; };
+      EXPECT_THROW(census(census_of(23), control), Cancelled) << threads << " threads, stop at " << stop_at;
+      EXPECT_EQ(asked, stop_at);
+      EXPECT_LT(told, std::uint64_t{14828074});
+    }
+    Control control;
+    control.threads = threads;
+    CensusOptions full = census_of(18);
+    full.kinds_file = "/dev/full";
+    try {
+      census(full, control);
+      ADD_FAILURE() << "wrote to /dev/full";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot write the trees to '/dev/full'");
+    }
+    control.progress = [](const Progress&) { throw std::length_error("enough"); };
+    EXPECT_THROW(census(census_of(21), control), std::length_error);
+    Control threaded;
+    threaded.threads = threads;
+    expect_same(census(census_of(15), threaded), whole, "after a stop or a failure");
+  }
+  Control negative;
+  negative.threads = -1;
+  try {
+    census(census_of(6), negative);
+    ADD_FAILURE() << "ran on -1 threads";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_EQ(std::string(error.what()), "threads = -1 is negative");
+  }
 }
 
 TEST(Census, RefusesOptionsOutOfRange) {

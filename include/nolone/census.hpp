@@ -119,9 +119,12 @@ CensusSummary census(const CensusOptions& options);
 /// the calling thread: `stop` ends the census with nolone::Cancelled. Progress tells the trees
 /// counted in `forests_done`; in `forests` the trees on n vertices in all parts where known
 /// beforehand (a census without bounds on the degree or diameter, n ≤ 40), else 0; and in
-/// `done` the share of those counted, for one part of one, else 0. The census runs on the
-/// calling thread alone: `threads` and `pool` are not looked at.
-/// @throws as above; Cancelled
+/// `done` the share of those counted, for one part of one, else 0. The census counts on
+/// `threads` threads (or `pool`'s and the calling thread), the generator on the calling thread
+/// handing blocks of trees to the others, with the same summary and `kinds_file` as on one
+/// thread; a census with `each_tree` runs on the calling thread alone.
+/// @throws as above; std::invalid_argument for negative threads ("threads = -1 is negative");
+///         Cancelled
 CensusSummary census(const CensusOptions& options, const Control& control);
 
 }  // namespace nolone

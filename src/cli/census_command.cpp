@@ -58,6 +58,7 @@ int run_census(const CommandLine& line) {
   const std::string name = "census of " + std::to_string(line.census.n) + " vertices";
   progress.case_begins(1, name);
   Control control;
+  control.threads = line.options.jobs;
   control.stop = [&signals] { return signals.caught() != 0; };
   if (progress.shown()) {
     control.progress = [&progress](const Progress& report) { progress.count_progress(report); };

@@ -70,7 +70,7 @@ const char* const USAGE =
     "                       count from k = 2 on is first reached at k), then the\n"
     "                       trees listed, 'tree KIND P_1 .. P_N', as parent arrays\n"
     "                       (0 for the root) that --format=parents reads;\n"
-    "                       on one thread, whatever --jobs says\n"
+    "                       on --jobs threads, the same on any number\n"
     "      --part=R/M     only part R of M of the generator's trees (0 <= R < M)\n"
     "      --degree=D     only the trees of degree at most D\n"
     "      --diameter=LO:HI  only the trees of diameter LO..HI; LO: or :HI bounds\n"

@@ -6,15 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/task_pool.hpp"
 #include "library/small_rows.hpp"
 #include "library/tree_generator.hpp"
 #include "library/tree_sequence_count.hpp"
@@ -123,18 +128,15 @@ class CompressedLines {
   gzFile file_;
 };
 
-/// A census as it goes: the count of the last tree and what the counts so far add up to.
-struct CensusRun {
-  CensusRun(const CensusOptions& census_options, const Control& census_control)
-      : options(census_options), control(&census_control), n(census_options.n) {}
+/// What the counts of a run of trees add up to: a whole census's, or one block's.
+struct CensusTally {
+  CensusTally(int vertices, std::size_t kept_of_each, bool write_kinds)
+      : n(vertices), keep(kept_of_each), writes_kinds(write_kinds) {}
 
-  const CensusOptions& options;
-  const Control* control;
   int n;
-  TreeSequenceCount counter;
-  /// The last tree counted, to find where the next differs.
-  std::array<int, largest_census> last{};
-  bool first_tree = true;
+  std::size_t keep;
+  /// Whether the trees of each kind are written, as lines in `kind_lines`.
+  bool writes_kinds;
   std::array<Word128, largest_census + 1> sums{};
   /// For n ≤ 32, whose counts are below 2^32: sums in 64 bits, added into `sums` every
   /// NARROW_SPAN + 1 trees and at the end.
@@ -146,65 +148,11 @@ struct CensusRun {
   std::array<std::uint64_t, largest_census + 1> modes{};
   std::vector<std::vector<int>> not_unimodal_trees;
   std::vector<std::vector<int>> not_log_concave_trees;
-  std::unique_ptr<CompressedLines> kinds_file;
-  std::uint64_t next_look = TREES_BETWEEN_LOOKS;
-  /// Whether the control asked to stop, and what a tree's handling threw.
-  bool cancelled = false;
-  std::exception_ptr failure;
+  /// The lines of the trees of each kind not yet written, in the generator's order.
+  std::string kind_lines;
 
-  /// Keeps or writes a tree of `kind`.
-  void keep(ParentArray tree, const char* kind, std::vector<std::vector<int>>& kept) {
-    if (kept.size() < options.keep) {
-      kept.emplace_back(tree.begin(), tree.end());
-    }
-    if (kinds_file) {
-      std::string line = kind;
-      for (const int parent : tree) {
-        line += ' ';
-        line += std::to_string(parent);
-      }
-      line += '\n';
-      kinds_file->write(line);
-    }
-  }
-
-  /// Tells the control where the census stands: false where it asks to stop.
-  bool look() {
-    next_look = trees + TREES_BETWEEN_LOOKS;
-    if (control->progress) {
-      Progress progress;
-      progress.forests_done = trees;
-      const bool known = !options.max_degree && !options.min_diameter && !options.max_diameter &&
-                         n < static_cast<int>(TREES_ON.size());
-      progress.forests = known ? static_cast<std::size_t>(TREES_ON[static_cast<std::size_t>(n)]) : 0;
-      if (known && options.parts == 1) {
-        progress.done = std::min(1.0, static_cast<double>(trees) / static_cast<double>(progress.forests));
-      }
-      control->progress(progress);
-    }
-    return !(control->stop && control->stop());
-  }
-
-  /// Counts, sums and tests one tree: false to stop.
-  bool visit(ParentArray tree) {
-    // The first entry that differs from the last tree's, two entries at a compare.
-    int first = 0;
-    if (!first_tree) {
-      const auto pair_at = [](const int* entries) {
-        std::uint64_t pair;
-        std::memcpy(&pair, entries, sizeof pair);
-        return pair;
-      };
-      while (first + 2 <= n && pair_at(tree.data() + first) == pair_at(last.data() + first)) {
-        first += 2;
-      }
-      while (first < n && tree[static_cast<std::size_t>(first)] == last[static_cast<std::size_t>(first)]) {
-        ++first;
-      }
-    }
-    first_tree = false;
-    std::copy(tree.begin() + first, tree.end(), last.begin() + first);
-    const std::span<const std::uint64_t> counts = counter.count(tree, first);
+  /// Sums and tests the counts of `tree`. @throws std::bad_alloc
+  void add(ParentArray tree, std::span<const std::uint64_t> counts) {
     ++trees;
     if (narrow) {
       // Each count below C(32, 16) < 2^30: 2^32 trees' sum below 2^62.
@@ -239,16 +187,15 @@ struct CensusRun {
       }
       ++modes[static_cast<std::size_t>(mode)];
       const bool concave = narrow ? log_concave<std::uint64_t>(counts) : log_concave<Word128>(counts);
-      if (rose_after || !concave) [[unlikely]] {
-        if (!tally_kinds(tree, rose_after, !concave)) {
-          return false;
-        }
+      if (rose_after) [[unlikely]] {
+        ++not_unimodal;
+        keep_tree(tree, "not-unimodal", not_unimodal_trees);
+      }
+      if (!concave) [[unlikely]] {
+        ++not_log_concave;
+        keep_tree(tree, "not-log-concave", not_log_concave_trees);
       }
     }
-    if (options.each_tree || trees >= next_look) [[unlikely]] {
-      return tell(tree, counts);
-    }
-    return true;
   }
 
   /// Whether c_k² ≥ c_{k−1}·c_{k+1} for every 3 ≤ k ≤ n − 1, the products in `Product`: 64 bits
@@ -264,6 +211,21 @@ struct CensusRun {
     return true;
   }
 
+  /// Keeps a tree of `kind`, and its line when the trees are written.
+  void keep_tree(ParentArray tree, const char* kind, std::vector<std::vector<int>>& kept) {
+    if (kept.size() < keep) {
+      kept.emplace_back(tree.begin(), tree.end());
+    }
+    if (writes_kinds) {
+      kind_lines += kind;
+      for (const int parent : tree) {
+        kind_lines += ' ';
+        kind_lines += std::to_string(parent);
+      }
+      kind_lines += '\n';
+    }
+  }
+
   /// Adds the narrow sums into the exact ones, and clears them.
   void add_narrow_sums() {
     for (int k = 0; k <= n; ++k) {
@@ -272,31 +234,129 @@ struct CensusRun {
     }
   }
 
-  bool tally_kinds(ParentArray tree, bool rose_after, bool not_concave) {
-    try {
-      if (rose_after) {
-        ++not_unimodal;
-        keep(tree, "not-unimodal", not_unimodal_trees);
-      }
-      if (not_concave) {
-        ++not_log_concave;
-        keep(tree, "not-log-concave", not_log_concave_trees);
-      }
-      return true;
-    } catch (...) {
-      failure = std::current_exception();
-      return false;
+  /// Adds the tally of the trees that follow this one's, whose kind lines are written already.
+  /// A block's trees, below 2^32, leave its narrow sums below 2^62 (as in `add`).
+  void add_after(const CensusTally& later) {
+    for (int k = 0; k <= n; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      sums[at] += later.sums[at];
+      sums[at] += later.narrow_sums[at];
+      modes[at] += later.modes[at];
+    }
+    trees += later.trees;
+    not_unimodal += later.not_unimodal;
+    not_log_concave += later.not_log_concave;
+    for (std::size_t i = 0; i < later.not_unimodal_trees.size() && not_unimodal_trees.size() < keep; ++i) {
+      not_unimodal_trees.push_back(later.not_unimodal_trees[i]);
+    }
+    for (std::size_t i = 0; i < later.not_log_concave_trees.size() && not_log_concave_trees.size() < keep; ++i) {
+      not_log_concave_trees.push_back(later.not_log_concave_trees[i]);
     }
   }
 
-  bool tell(ParentArray tree, std::span<const std::uint64_t> counts) {
+  /// Empties it for the next block.
+  void clear() {
+    sums.fill(0);
+    narrow_sums.fill(0);
+    modes.fill(0);
+    trees = 0;
+    not_unimodal = 0;
+    not_log_concave = 0;
+    not_unimodal_trees.clear();
+    not_log_concave_trees.clear();
+    kind_lines.clear();
+  }
+};
+
+/// The first entry of `tree` (n entries) that differs from `last`'s, two entries at a compare.
+int first_difference(const int* tree, const int* last, int n) {
+  const auto pair_at = [](const int* entries) {
+    std::uint64_t pair;
+    std::memcpy(&pair, entries, sizeof pair);
+    return pair;
+  };
+  int first = 0;
+  while (first + 2 <= n && pair_at(tree + first) == pair_at(last + first)) {
+    first += 2;
+  }
+  while (first < n && tree[first] == last[first]) {
+    ++first;
+  }
+  return first;
+}
+
+/// Tells `control` that `trees` are counted: false where it asks to stop.
+bool look(const CensusOptions& options, const Control& control, std::uint64_t trees) {
+  if (control.progress) {
+    Progress progress;
+    progress.forests_done = trees;
+    const int n = options.n;
+    const bool known =
+        !options.max_degree && !options.min_diameter && !options.max_diameter && n < static_cast<int>(TREES_ON.size());
+    progress.forests = known ? static_cast<std::size_t>(TREES_ON[static_cast<std::size_t>(n)]) : 0;
+    if (known && options.parts == 1) {
+      progress.done = std::min(1.0, static_cast<double>(trees) / static_cast<double>(progress.forests));
+    }
+    control.progress(progress);
+  }
+  return !(control.stop && control.stop());
+}
+
+/// Writes the kind lines gathered, when there is a file to write them to, and clears them.
+void write_kind_lines(CompressedLines* file, std::string& lines) {
+  if (file != nullptr && !lines.empty()) {
+    file->write(lines);
+  }
+  lines.clear();
+}
+
+/// The kind lines held before they are written, in bytes.
+constexpr std::size_t KIND_LINES_HELD = std::size_t{1} << 16;
+
+/// A census on the calling thread alone: each tree counted from the last as the generator hands
+/// it on.
+struct CensusRun {
+  CensusRun(const CensusOptions& census_options, const Control& census_control, CompressedLines* file)
+      : options(census_options),
+        control(&census_control),
+        n(census_options.n),
+        kinds_file(file),
+        tally(census_options.n, census_options.keep, file != nullptr) {}
+
+  const CensusOptions& options;
+  const Control* control;
+  int n;
+  CompressedLines* kinds_file;
+  TreeSequenceCount counter;
+  /// The last tree counted, to find where the next differs.
+  std::array<int, largest_census> last{};
+  bool first_tree = true;
+  CensusTally tally;
+  std::uint64_t next_look = TREES_BETWEEN_LOOKS;
+  /// Whether the control asked to stop, and what a tree's handling threw.
+  bool cancelled = false;
+  std::exception_ptr failure;
+
+  /// Counts, sums and tests one tree: false to stop. Nothing is thrown through the generator.
+  bool visit(ParentArray tree) {
     try {
-      if (options.each_tree) {
+      const int first = first_tree ? 0 : first_difference(tree.data(), last.data(), n);
+      first_tree = false;
+      std::copy(tree.begin() + first, tree.end(), last.begin() + first);
+      const std::span<const std::uint64_t> counts = counter.count(tree, first);
+      tally.add(tree, counts);
+      if (tally.kind_lines.size() >= KIND_LINES_HELD) [[unlikely]] {
+        write_kind_lines(kinds_file, tally.kind_lines);
+      }
+      if (options.each_tree) [[unlikely]] {
         options.each_tree(tree, counts);
       }
-      if (trees >= next_look && !look()) {
-        cancelled = true;
-        return false;
+      if (tally.trees >= next_look) [[unlikely]] {
+        next_look = tally.trees + TREES_BETWEEN_LOOKS;
+        if (!look(options, *control, tally.trees)) {
+          cancelled = true;
+          return false;
+        }
       }
       return true;
     } catch (...) {
@@ -307,6 +367,298 @@ struct CensusRun {
 };
 
 bool visit_tree(void* run, ParentArray tree) { return static_cast<CensusRun*>(run)->visit(tree); }
+
+/// The parent arrays' entries in a block that the generator hands to a counting thread, 128 KB:
+/// 1489 trees of 22 vertices, a fifth of a millisecond's count against a few microseconds to hand
+/// them on.
+constexpr std::size_t BLOCK_ENTRIES = std::size_t{1} << 15;
+
+/// The blocks handed on and not yet added up, for each thread: room for every thread to find a
+/// block waiting while the calling thread waits for an earlier one.
+constexpr std::size_t BLOCKS_A_THREAD = 3;
+
+/// Progress is told, and stop asked, at most this often while the threads count.
+constexpr std::chrono::milliseconds LOOK_INTERVAL{4};
+
+/// Trees from the generator, counted on their own by whichever thread takes them.
+struct Block {
+  explicit Block(const CensusOptions& options) : tally(options.n, options.keep, !options.kinds_file.empty()) {}
+
+  /// The trees' parent arrays, n entries each, one after another.
+  std::vector<int> parents;
+  std::size_t trees = 0;
+  /// What the trees' counts add up to, and what counting them threw.
+  CensusTally tally;
+  std::exception_ptr failure;
+  /// Under the queue's mutex: counted (or failed), ready to merge.
+  bool done = false;
+};
+
+/// What the generating thread and the counting threads share: held by the jobs too, as a busy
+/// pool may start one after the census is over. Block b lies in slot b mod slots.size(), where it
+/// stays from when the generator fills it until it is merged.
+struct BlockQueue {
+  BlockQueue(const CensusOptions& options, std::size_t slot_count)
+      : n(options.n), block_trees(BLOCK_ENTRIES / static_cast<std::size_t>(options.n)) {
+    slots.reserve(slot_count);
+    for (std::size_t i = 0; i < slot_count; ++i) {
+      slots.emplace_back(options);
+      slots.back().parents.resize(block_trees * static_cast<std::size_t>(n));
+    }
+  }
+
+  Block& slot(std::uint64_t block) { return slots[static_cast<std::size_t>(block % slots.size())]; }
+
+  int n;
+  /// The trees a full block holds.
+  std::size_t block_trees;
+  std::vector<Block> slots;
+  std::mutex mutex;
+  /// Told when a block is handed on, and when the census ends or the generator is done.
+  std::condition_variable work_ready;
+  /// Told when a block is counted, and when a job ends.
+  std::condition_variable block_done;
+  /// Under the mutex: the blocks handed on, and the blocks taken to be counted, in order.
+  std::uint64_t handed = 0;
+  std::uint64_t taken = 0;
+  /// Under the mutex: whether the generator is done, so that no block will come; whether the
+  /// census is over, after which no block is taken and a job that starts does nothing; and the
+  /// jobs counting now.
+  bool generated = false;
+  bool over = false;
+  int running = 0;
+};
+
+/// Counts the trees of `block`, the first whole and each other from the one before, into its
+/// tally, or records what that threw.
+void count_block(Block& block, int n, TreeSequenceCount& counter) {
+  try {
+    block.tally.clear();
+    const std::size_t stride = static_cast<std::size_t>(n);
+    for (std::size_t t = 0; t < block.trees; ++t) {
+      const int* tree = block.parents.data() + t * stride;
+      const int first = t == 0 ? 0 : first_difference(tree, tree - stride, n);
+      const ParentArray parents(tree, stride);
+      block.tally.add(parents, counter.count(parents, first));
+    }
+  } catch (...) {
+    block.failure = std::current_exception();
+  }
+}
+
+/// A job: counts the blocks handed on, in turn with the other threads, until the generator is
+/// done and no block is left, or the census is over.
+void count_blocks(BlockQueue& queue) {
+  std::unique_lock lock(queue.mutex);
+  if (queue.over) {
+    // The census's caller may have returned: nothing but the queue is left.
+    return;
+  }
+  ++queue.running;
+  // Made before the first block: its rows grow to the trees' size on the first count.
+  TreeSequenceCount counter;
+  for (;;) {
+    queue.work_ready.wait(lock, [&queue] { return queue.over || queue.generated || queue.taken < queue.handed; });
+    if (queue.over || queue.taken == queue.handed) {
+      break;
+    }
+    Block& block = queue.slot(queue.taken++);
+    lock.unlock();
+    count_block(block, queue.n, counter);
+    lock.lock();
+    block.done = true;
+    queue.block_done.notify_all();
+  }
+  --queue.running;
+  queue.block_done.notify_all();
+}
+
+/// A census on several threads: the calling thread runs the generator, which fills blocks of
+/// trees; counting threads (and the calling thread, while the blocks in hand are as many as it
+/// may hold) count them; the calling thread adds the blocks' tallies in the generator's order,
+/// writes their kind lines, and looks at the control.
+class ThreadedCensus {
+ public:
+  ThreadedCensus(const CensusOptions& census_options, const Control& census_control, CompressedLines* file, int threads)
+      : options_(census_options),
+        control_(census_control),
+        kinds_file_(file),
+        queue_(std::make_shared<BlockQueue>(census_options, BLOCKS_A_THREAD * static_cast<std::size_t>(threads))),
+        total_(census_options.n, census_options.keep, file != nullptr) {}
+
+  /// Ends the census: no block is taken after this, and it returns when no job counts one.
+  ~ThreadedCensus() {
+    std::unique_lock lock(queue_->mutex);
+    queue_->over = true;
+    queue_->work_ready.notify_all();
+    queue_->block_done.wait(lock, [this] { return queue_->running == 0; });
+  }
+  ThreadedCensus(const ThreadedCensus&) = delete;
+  ThreadedCensus& operator=(const ThreadedCensus&) = delete;
+
+  /// Has `pool` run `jobs` counting jobs.
+  template <typename Pool>
+  void start_jobs(Pool& pool, int jobs) {
+    for (int job = 0; job < jobs; ++job) {
+      pool.submit([queue = queue_](int /*thread*/) { count_blocks(*queue); });
+    }
+  }
+
+  /// Runs the generator for `request` and counts its trees to the end.
+  /// @throws what a block's count, the kinds file or the control threw; Cancelled
+  std::uint64_t run(const TreeRequest& request) {
+    next_look_ = std::chrono::steady_clock::now() + LOOK_INTERVAL;
+    const TreeRun generated = generate_trees(request, visit_tree, this);
+    if (!failure_ && !cancelled_) {
+      try {
+        finish();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    }
+    if (failure_) {
+      std::rethrow_exception(failure_);
+    }
+    if (cancelled_) {
+      throw Cancelled();
+    }
+    return generated.generated;
+  }
+
+  CensusTally& total() { return total_; }
+
+ private:
+  static bool visit_tree(void* run, ParentArray tree) { return static_cast<ThreadedCensus*>(run)->visit(tree); }
+
+  /// Puts a tree in the block being filled, and hands the block on when full: false to stop.
+  /// Nothing is thrown through the generator.
+  bool visit(ParentArray tree) {
+    try {
+      Block& block = queue_->slot(handed_);
+      std::copy(tree.begin(), tree.end(),
+                block.parents.begin() + static_cast<std::ptrdiff_t>(block.trees * tree.size()));
+      if (++block.trees < queue_->block_trees) {
+        return true;
+      }
+      hand_on();
+      // Room for the next block: fewer blocks handed on and not merged than the slots.
+      while (handed_ - merged_ == queue_->slots.size()) {
+        if (!serve()) {
+          return false;
+        }
+      }
+      queue_->slot(handed_).trees = 0;
+      return look_when_due();
+    } catch (...) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+
+  /// Hands the block being filled to the counting threads.
+  void hand_on() {
+    {
+      const std::lock_guard lock(queue_->mutex);
+      queue_->slot(handed_).done = false;
+      queue_->slot(handed_).failure = nullptr;
+      queue_->handed = ++handed_;
+    }
+    queue_->work_ready.notify_one();
+  }
+
+  /// After the generator: hands on the last block, and merges every block.
+  void finish() {
+    if (queue_->slot(handed_).trees > 0) {
+      hand_on();
+    }
+    {
+      const std::lock_guard lock(queue_->mutex);
+      queue_->generated = true;
+    }
+    queue_->work_ready.notify_all();
+    while (merged_ < handed_) {
+      if (!serve()) {
+        return;
+      }
+    }
+  }
+
+  /// Merges the next block when it is counted; else counts a block waiting itself; else waits
+  /// for a block a little. Then looks at the control when due: false to stop.
+  bool serve() {
+    std::unique_lock lock(queue_->mutex);
+    Block& next = queue_->slot(merged_);
+    if (next.done) {
+      lock.unlock();
+      merge(next);
+    } else if (queue_->taken < queue_->handed) {
+      Block& block = queue_->slot(queue_->taken++);
+      lock.unlock();
+      count_block(block, options_.n, counter_);
+      lock.lock();
+      block.done = true;
+    } else {
+      queue_->block_done.wait_for(lock, LOOK_INTERVAL);
+    }
+    if (lock.owns_lock()) {
+      lock.unlock();
+    }
+    return look_when_due();
+  }
+
+  /// Adds a counted block to the total and writes its kind lines. @throws what its count threw
+  void merge(Block& block) {
+    if (block.failure) {
+      std::rethrow_exception(block.failure);
+    }
+    total_.add_after(block.tally);
+    write_kind_lines(kinds_file_, block.tally.kind_lines);
+    ++merged_;
+  }
+
+  /// Tells the control the trees merged when LOOK_INTERVAL has passed: false where it asks to stop.
+  bool look_when_due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_look_) {
+      return true;
+    }
+    next_look_ = now + LOOK_INTERVAL;
+    if (!look(options_, control_, total_.trees)) {
+      cancelled_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  const CensusOptions& options_;
+  const Control& control_;
+  CompressedLines* kinds_file_;
+  std::shared_ptr<BlockQueue> queue_;
+  /// The calling thread's count, for the blocks it takes.
+  TreeSequenceCount counter_;
+  CensusTally total_;
+  /// The blocks handed on and merged, which the calling thread alone changes.
+  std::uint64_t handed_ = 0;
+  std::uint64_t merged_ = 0;
+  std::chrono::steady_clock::time_point next_look_;
+  bool cancelled_ = false;
+  std::exception_ptr failure_;
+};
+
+/// The threads a census runs on, the calling thread included: 1 with `each_tree`.
+/// @throws std::invalid_argument for negative threads
+int census_threads(const CensusOptions& options, const Control& control) {
+  if (control.pool == nullptr && control.threads < 0) {
+    throw std::invalid_argument("threads = " + std::to_string(control.threads) + " is negative");
+  }
+  if (options.each_tree) {
+    return 1;
+  }
+  if (control.pool != nullptr) {
+    return control.pool->threads() + 1;
+  }
+  return control.threads > 0 ? control.threads : usable_cores();
+}
 
 }  // namespace
 
@@ -324,37 +676,59 @@ CensusSummary census(const CensusOptions& options, const Control& control) {
   const TreeRequest request{options.n,          options.part,         options.parts,
                             options.max_degree, options.min_diameter, options.max_diameter};
   check_tree_request(request);
-  auto run = std::make_unique<CensusRun>(options, control);
+  const int threads = census_threads(options, control);
+  std::unique_ptr<CompressedLines> kinds_file;
   if (!options.kinds_file.empty()) {
-    run->kinds_file = std::make_unique<CompressedLines>(options.kinds_file);
+    kinds_file = std::make_unique<CompressedLines>(options.kinds_file);
   }
-  const TreeRun generated = generate_trees(request, visit_tree, run.get());
-  if (run->failure) {
-    std::rethrow_exception(run->failure);
-  }
-  if (run->cancelled) {
-    throw Cancelled();
-  }
-  if (run->kinds_file) {
-    run->kinds_file->close();
-  }
-  run->add_narrow_sums();
   CensusSummary summary;
   summary.n = options.n;
   summary.part = options.part;
   summary.parts = options.parts;
-  summary.trees = run->trees;
-  summary.generated = generated.generated;
   summary.modulus = options.modulus;
-  for (int k = 0; k <= options.n; ++k) {
-    const Word128 sum = run->sums[static_cast<std::size_t>(k)];
-    summary.sums.push_back(decimal(options.modulus ? sum % *options.modulus : sum));
+  const auto summarize = [&](CensusTally& tally) {
+    write_kind_lines(kinds_file.get(), tally.kind_lines);
+    if (kinds_file) {
+      kinds_file->close();
+    }
+    tally.add_narrow_sums();
+    summary.trees = tally.trees;
+    for (int k = 0; k <= options.n; ++k) {
+      const Word128 sum = tally.sums[static_cast<std::size_t>(k)];
+      summary.sums.push_back(decimal(options.modulus ? sum % *options.modulus : sum));
+    }
+    summary.not_unimodal = tally.not_unimodal;
+    summary.not_log_concave = tally.not_log_concave;
+    summary.modes.assign(tally.modes.begin(), tally.modes.begin() + options.n + 1);
+    summary.not_unimodal_trees = std::move(tally.not_unimodal_trees);
+    summary.not_log_concave_trees = std::move(tally.not_log_concave_trees);
+  };
+  if (threads <= 1) {
+    auto run = std::make_unique<CensusRun>(options, control, kinds_file.get());
+    const TreeRun generated = generate_trees(request, visit_tree, run.get());
+    if (run->failure) {
+      std::rethrow_exception(run->failure);
+    }
+    if (run->cancelled) {
+      throw Cancelled();
+    }
+    summary.generated = generated.generated;
+    summarize(run->tally);
+    return summary;
   }
-  summary.not_unimodal = run->not_unimodal;
-  summary.not_log_concave = run->not_log_concave;
-  summary.modes.assign(run->modes.begin(), run->modes.begin() + options.n + 1);
-  summary.not_unimodal_trees = std::move(run->not_unimodal_trees);
-  summary.not_log_concave_trees = std::move(run->not_log_concave_trees);
+  // The pool's threads, or the census's own, end no sooner than the census, which ends their jobs.
+  std::optional<TaskPool> own_threads;
+  if (control.pool == nullptr) {
+    own_threads.emplace(threads - 1);
+  }
+  ThreadedCensus run(options, control, kinds_file.get(), threads);
+  if (control.pool != nullptr) {
+    run.start_jobs(*control.pool, control.pool->threads());
+  } else {
+    run.start_jobs(*own_threads, own_threads->threads());
+  }
+  summary.generated = run.run(request);
+  summarize(run.total());
   return summary;
 }
 
