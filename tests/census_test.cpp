@@ -328,6 +328,29 @@ TEST(Census, StoppedOrFailedCensusLeavesTheNextWhole) {
   expect_same(census(census_of(12)), whole, "after a failure");
 }
 
+// Progress tells the trees of a census without bounds before the generator has made them: the
+// number known in advance must be the number it makes, and is not told where bounds leave it
+// unknown. (Progress is first told after 2^15 trees: these censuses make more.)
+TEST(Census, ProgressKnowsTheTreesBeforehand) {
+  const auto told_total = [](const CensusOptions& options) {
+    Control control;
+    std::optional<std::size_t> told;
+    control.progress = [&told](const Progress& progress) { told = progress.forests; };
+    const CensusSummary summary = census(options, control);
+    return std::pair(told, summary.trees);
+  };
+  for (int n = 17; n <= 19; ++n) {
+    const auto [told, trees] = told_total(census_of(n));
+    ASSERT_TRUE(told.has_value()) << "n = " << n;
+    EXPECT_EQ(*told, trees) << "n = " << n;
+  }
+  CensusOptions bounded = census_of(19);
+  bounded.max_degree = 4;
+  const auto [told, trees] = told_total(bounded);
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(*told, 0U);
+}
+
 /// A census on `control`, its summary and the lines of its kinds file.
 std::pair<CensusSummary, std::vector<std::string>> census_with_file(CensusOptions options, const Control& control,
                                                                     const std::string& path) {

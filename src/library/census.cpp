@@ -29,49 +29,41 @@ namespace nolone {
 
 namespace {
 
-/// The trees on n vertices, n = 1..40, as the generator's own notes list them: what a census of
-/// every tree without bounds makes over all its parts.
-constexpr std::array<std::uint64_t, 41> TREES_ON = {0,
-                                                    1,
-                                                    1,
-                                                    1,
-                                                    2,
-                                                    3,
-                                                    6,
-                                                    11,
-                                                    23,
-                                                    47,
-                                                    106,
-                                                    235,
-                                                    551,
-                                                    1301,
-                                                    3159,
-                                                    7741,
-                                                    19320,
-                                                    48629,
-                                                    123867,
-                                                    317955,
-                                                    823065,
-                                                    2144505,
-                                                    5623756,
-                                                    14828074,
-                                                    39299897,
-                                                    104636890,
-                                                    279793450,
-                                                    751065460,
-                                                    2023443032,
-                                                    5469566585,
-                                                    14830871802,
-                                                    40330829030,
-                                                    109972410221,
-                                                    300628862480,
-                                                    823779631721,
-                                                    2262366343746,
-                                                    6226306037178,
-                                                    17169677490714,
-                                                    47436313524262,
-                                                    131290543779126,
-                                                    363990257783343};
+/// The largest n whose number of trees trees_on gives: every such number fits 64 bits, and every
+/// sum its formula takes 128.
+constexpr int LARGEST_KNOWN = 40;
+
+/// The trees on n unlabelled vertices, 1 ≤ n ≤ LARGEST_KNOWN: what a census of every tree
+/// without bounds makes over all its parts, known before the generator runs. By Otter's formula
+/// over the rooted trees r(m): t(n) = r(n) − (Σ r(i)·r(n − i) over 0 < i < n, less r(n/2) for
+/// even n) / 2, where (m − 1)·r(m) = Σ_{k=1}^{m−1} (Σ_{d | k} d·r(d))·r(m − k).
+/// Time: O(n²) once; r(40) < 2^56, so every product and sum of two stays below 2^128.
+std::uint64_t trees_on(int n) {
+  std::array<Word128, LARGEST_KNOWN + 1> rooted{};
+  std::array<Word128, LARGEST_KNOWN + 1> divisor_sums{};
+  rooted[1] = 1;
+  for (int m = 2; m <= n; ++m) {
+    const int k_last = m - 1;
+    for (int d = 1; d <= k_last; ++d) {
+      if (k_last % d == 0) {
+        divisor_sums[k_last] += static_cast<Word128>(d) * rooted[d];
+      }
+    }
+    Word128 sum = 0;
+    for (int k = 1; k < m; ++k) {
+      sum += divisor_sums[k] * rooted[m - k];
+    }
+    rooted[m] = sum / static_cast<Word128>(m - 1);
+  }
+  Word128 pairs = 0;
+  for (int i = 1; i < n; ++i) {
+    pairs += rooted[i] * rooted[n - i];
+  }
+  if (n % 2 == 0) {
+    pairs -= rooted[n / 2];
+  }
+  return static_cast<std::uint64_t>(rooted[n] - pairs / 2);
+}
 
 /// Trees counted between two looks at the control: a few milliseconds' worth.
 constexpr std::uint64_t TREES_BETWEEN_LOOKS = std::uint64_t{1} << 15;
@@ -292,8 +284,8 @@ bool look(const CensusOptions& options, const Control& control, std::uint64_t tr
     progress.forests_done = trees;
     const int n = options.n;
     const bool known =
-        !options.max_degree && !options.min_diameter && !options.max_diameter && n < static_cast<int>(TREES_ON.size());
-    progress.forests = known ? static_cast<std::size_t>(TREES_ON[static_cast<std::size_t>(n)]) : 0;
+        !options.max_degree && !options.min_diameter && !options.max_diameter && n <= LARGEST_KNOWN;
+    progress.forests = known ? static_cast<std::size_t>(trees_on(n)) : 0;
     if (known && options.parts == 1) {
       progress.done = std::min(1.0, static_cast<double>(trees) / static_cast<double>(progress.forests));
     }
