@@ -48,8 +48,7 @@ bool transforms_right(const MatrixProduct& product, int k, int j) {
 /// product's operand, from its transform kept by the product that made it when that is
 /// of this length or half of it. Returns false, writing nothing, when none is kept.
 bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std::size_t e,
-                         std::span<const Residue> operand, std::size_t length,
-                         TransformBuffer& transformed) {
+                         std::span<const Residue> operand, std::size_t length, TransformBuffer& transformed) {
   if (kept == nullptr || kept->prime != prime.value() || e >= kept->values.size() || kept->values[e].empty()) {
     return false;
   }

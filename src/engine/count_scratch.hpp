@@ -28,7 +28,8 @@ struct CountScratch {
 
   ProductContext products;
   /// The vertex's out and in products, its none product turned alone row, and one child's two
-  /// factors.
+  /// factors: K + 2 residues each, in large pages from 2 MiB on, so that a whole polynomial's
+  /// rows are not faulted in 4 KiB at a time.
   HugeVector<Residue> out_product;
   HugeVector<Residue> in_product;
   HugeVector<Residue> alone_row;
