@@ -15,6 +15,7 @@
 #include "arith/products.hpp"
 #include "arith/residue_combination.hpp"
 #include "arith/row_product.hpp"
+#include "nolone/nolone.hpp"
 #include "support/run_in_memory.hpp"
 #include "workloads.hpp"
 
@@ -227,4 +228,15 @@ BENCHMARK(BM_CombineExactCounts)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// BENCHMARK_MAIN's, with the process's heap set up first as the tool's is, so that the figures are
+// the tool's.
+int main(int argc, char** argv) {
+  nolone::tune_process_heap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

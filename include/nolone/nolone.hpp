@@ -360,7 +360,9 @@ class BatchError : public std::runtime_error {
 };
 
 /// A counter that counts one forest after another on one engine, which keeps its buffers and
-/// threads from count to count: many small forests cost their counts alone. A forest of at most
+/// threads from count to count: many small forests cost their counts alone. The buffers, those
+/// of long products in 2 MiB pages of their own, go back to the system when the counter is
+/// destroyed; the free functions below count on a counter of their own and keep nothing. A forest of at most
 /// 128 vertices with an edge is counted again only where its subtrees differ, under the same
 /// vertex numbers, from those of the last such forest counted to the same k: trees that a
 /// generator writes one after another cost little more than what changes between them. Not for

@@ -20,6 +20,7 @@
 #include "arith/number_transform.hpp"
 #include "arith/polynomial.hpp"
 #include "arith/row_product.hpp"
+#include "memory/huge_pages.hpp"
 
 namespace nolone {
 
@@ -62,15 +63,19 @@ struct ProductOptions {
   }
 };
 
+/// A transform's buffer, in 2 MiB pages from 2 MiB on: a transform's butterflies step through it
+/// at strides that, in 4 KiB pages, miss the address cache (docs/performance.md).
+using TransformBuffer = HugeVector<std::uint32_t>;
+
 /// The transforms' buffers and the carriers' residues, kept from one product to the next: in
 /// fresh memory, page faults and clearing cost more than the transforms (docs/performance.md).
 /// They keep the most and the longest used.
 struct TransformScratch {
-  std::vector<std::vector<std::uint32_t>> left;
-  std::vector<std::vector<std::uint32_t>> right;
-  std::vector<std::vector<std::uint32_t>> sums;
+  std::vector<TransformBuffer> left;
+  std::vector<TransformBuffer> right;
+  std::vector<TransformBuffer> sums;
   /// Each entry's residues modulo each carrier prime.
-  std::array<std::vector<std::vector<std::uint32_t>>, 3> carrier_residues;
+  std::array<std::vector<TransformBuffer>, 3> carrier_residues;
   /// The term-by-term products added into matrix entries.
   Polynomial short_product;
 };

@@ -124,10 +124,10 @@ void add_long_products(ProductContext& context, const MatrixProduct& product, st
   if (length <= carrier_reach) {
     // Residues of each entry modulo the three carrier primes, then put together modulo the modulus.
     const std::span<TransformPrime, 3> carriers = context.carriers();
-    std::array<std::vector<std::vector<std::uint32_t>>, 3>& residues = context.transforms.carrier_residues;
+    std::array<std::vector<TransformBuffer>, 3>& residues = context.transforms.carrier_residues;
     for (std::size_t p = 0; p < 3; ++p) {
       residues[p].resize(c.size());
-      for (std::vector<std::uint32_t>& entry_residues : residues[p]) {
+      for (TransformBuffer& entry_residues : residues[p]) {
         entry_residues.clear();
       }
       carriers[p].prepare(length);

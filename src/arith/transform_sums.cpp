@@ -11,14 +11,14 @@ namespace {
 
 /// `operand` zero-padded to `length`, in Montgomery form modulo `prime`, transformed.
 void transform_operand(TransformPrime& prime, std::span<const Residue> operand, std::size_t length,
-                       std::vector<std::uint32_t>& transformed) {
+                       TransformBuffer& transformed) {
   transformed.resize(length);
   prime.load_padded(operand, transformed);
   prime.forward(transformed);
 }
 
 /// Makes `buffers` hold at least `count` vectors.
-void hold(std::vector<std::vector<std::uint32_t>>& buffers, std::size_t count) {
+void hold(std::vector<TransformBuffer>& buffers, std::size_t count) {
   if (buffers.size() < count) {
     buffers.resize(count);
   }
@@ -48,8 +48,7 @@ bool transforms_right(const MatrixProduct& product, int k, int j) {
 /// product's operand, from its transform kept by the product that made it when that is
 /// of this length or half of it. Returns false, writing nothing, when none is kept.
 bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std::size_t e,
-                         std::span<const Residue> operand, std::size_t length,
-                         std::vector<std::uint32_t>& transformed) {
+                         std::span<const Residue> operand, std::size_t length, TransformBuffer& transformed) {
   if (kept == nullptr || kept->prime != prime.value() || e >= kept->values.size() || kept->values[e].empty()) {
     return false;
   }
@@ -72,7 +71,7 @@ bool transform_from_kept(TransformPrime& prime, const KeptTransforms* kept, std:
 /// Writes into `transformed` the transform of length `length` of `operand`, entry e of a
 /// product's operand: from its kept transform where transform_from_kept can, else afresh.
 void transform_entry(TransformPrime& prime, const KeptTransforms* kept, std::size_t e, std::span<const Residue> operand,
-                     std::size_t length, std::vector<std::uint32_t>& transformed) {
+                     std::size_t length, TransformBuffer& transformed) {
   if (!transform_from_kept(prime, kept, e, operand, length, transformed)) {
     transform_operand(prime, operand, length, transformed);
   }
@@ -89,8 +88,8 @@ void transform_column_sums(TransformPrime& prime, const MatrixProduct& product, 
   hold(buffers.left, 1);
   hold(buffers.right, 1);
   hold(buffers.sums, static_cast<std::size_t>(product.rows));
-  std::vector<std::uint32_t>& left = buffers.left[0];
-  std::vector<std::uint32_t>& right = buffers.right[0];
+  TransformBuffer& left = buffers.left[0];
+  TransformBuffer& right = buffers.right[0];
   std::vector<bool> any(static_cast<std::size_t>(product.rows), false);
   for (int i = 0; i < product.rows; ++i) {
     buffers.sums[static_cast<std::size_t>(i)].assign(length, 0);
@@ -117,7 +116,7 @@ void transform_column_sums(TransformPrime& prime, const MatrixProduct& product, 
     if (!any[static_cast<std::size_t>(i)]) {
       continue;
     }
-    std::vector<std::uint32_t>& sums = buffers.sums[static_cast<std::size_t>(i)];
+    TransformBuffer& sums = buffers.sums[static_cast<std::size_t>(i)];
     if (c_kept != nullptr) {
       c_kept->values[static_cast<std::size_t>(i)].assign(sums.begin(), sums.end());
     }
@@ -156,7 +155,7 @@ void split_column_sums(TransformPrime& prime, const MatrixProduct& product, std:
       b_rows.push_back(k);
     }
   }
-  std::vector<std::vector<std::uint32_t>>& right = buffers.right;
+  std::vector<TransformBuffer>& right = buffers.right;
   hold(right, inner);
   for_each_index(run_both, 0, b_rows.size(), [&](std::size_t n) {
     const std::size_t k = b_rows[n];
@@ -166,8 +165,8 @@ void split_column_sums(TransformPrime& prime, const MatrixProduct& product, std:
   hold(buffers.sums, rows);
   const std::uint32_t scale = prime.inverse_length(length);
   for_each_index(run_both, 0, rows, [&](std::size_t i) {
-    std::vector<std::uint32_t>& left = buffers.left[i];
-    std::vector<std::uint32_t>& sums = buffers.sums[i];
+    TransformBuffer& left = buffers.left[i];
+    TransformBuffer& sums = buffers.sums[i];
     bool any = false;
     for (std::size_t k = 0; k < inner; ++k) {
       if (!product.is_long_pair(static_cast<int>(i), static_cast<int>(k), 0)) {
@@ -205,14 +204,14 @@ void split_transform_sums(TransformPrime& prime, const MatrixProduct& product, s
       a_entries.push_back(e);
     }
   }
-  std::vector<std::vector<std::uint32_t>>& left = buffers.left;
+  std::vector<TransformBuffer>& left = buffers.left;
   hold(left, rows * inner);
   for_each_index(run_both, 0, a_entries.size(), [&](std::size_t n) {
     const std::size_t e = a_entries[n];
     transform_entry(prime, a_kept, e, product.left(static_cast<int>(e / inner), static_cast<int>(e % inner)), length,
                     left[e]);
   });
-  std::vector<std::vector<std::uint32_t>>& right = buffers.right;
+  std::vector<TransformBuffer>& right = buffers.right;
   hold(right, inner);
   hold(buffers.sums, rows);
   const std::uint32_t scale = prime.inverse_length(length);
@@ -229,7 +228,7 @@ void split_transform_sums(TransformPrime& prime, const MatrixProduct& product, s
                       right[k]);
     });
     for_each_index(run_both, 0, rows, [&](std::size_t i) {
-      std::vector<std::uint32_t>& sums = buffers.sums[i];
+      TransformBuffer& sums = buffers.sums[i];
       bool any = false;
       for (std::size_t k = 0; k < inner; ++k) {
         if (!product.is_long_pair(static_cast<int>(i), static_cast<int>(k), static_cast<int>(j))) {
@@ -271,7 +270,7 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
     transform_column_sums(prime, product, length, take, buffers, a_kept, b_kept, c_kept);
     return;
   }
-  std::vector<std::vector<std::uint32_t>>& left = buffers.left;
+  std::vector<TransformBuffer>& left = buffers.left;
   hold(left, static_cast<std::size_t>(product.rows) * static_cast<std::size_t>(product.inner));
   for (int i = 0; i < product.rows; ++i) {
     for (int k = 0; k < product.inner; ++k) {
@@ -283,10 +282,10 @@ void transform_sums(TransformPrime& prime, const MatrixProduct& product, std::si
     }
   }
   // One column of b at a time, so that only its transforms are held beside a's.
-  std::vector<std::vector<std::uint32_t>>& right = buffers.right;
+  std::vector<TransformBuffer>& right = buffers.right;
   hold(right, static_cast<std::size_t>(product.inner));
   hold(buffers.sums, 1);
-  std::vector<std::uint32_t>& sums = buffers.sums[0];
+  TransformBuffer& sums = buffers.sums[0];
   sums.resize(length);
   const std::uint32_t scale = prime.inverse_length(length);
   for (int j = 0; j < product.columns; ++j) {

@@ -19,7 +19,7 @@ struct CountScratch {
 
   /// Makes each scratch row at least `entries` long: K + 2 for a vertex whose rows reach K.
   void ready_rows(std::size_t entries) {
-    for (std::vector<Residue>* row : {&out_product, &in_product, &alone_row, &unchosen_factor, &chosen_factor}) {
+    for (HugeVector<Residue>* row : {&out_product, &in_product, &alone_row, &unchosen_factor, &chosen_factor}) {
       if (row->size() < entries) {
         row->resize(entries);
       }
@@ -28,12 +28,13 @@ struct CountScratch {
 
   ProductContext products;
   /// The vertex's out and in products, its none product turned alone row, and one child's two
-  /// factors.
-  std::vector<Residue> out_product;
-  std::vector<Residue> in_product;
-  std::vector<Residue> alone_row;
-  std::vector<Residue> unchosen_factor;
-  std::vector<Residue> chosen_factor;
+  /// factors: K + 2 residues each, in large pages from 2 MiB on, so that a whole polynomial's
+  /// rows are not faulted in 4 KiB at a time.
+  HugeVector<Residue> out_product;
+  HugeVector<Residue> in_product;
+  HugeVector<Residue> alone_row;
+  HugeVector<Residue> unchosen_factor;
+  HugeVector<Residue> chosen_factor;
   /// A state table of its own, for an exact count's pass that runs at once with others.
   HugeVector<Residue> table;
 };
