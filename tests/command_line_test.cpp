@@ -471,24 +471,6 @@ TEST(CommandLine, HelpFitsEightyColumns) {
   EXPECT_EQ(line_start, help.out.size()) << "the text ends in a line break";
 }
 
-/// Reads from `fd` until `expected_size` bytes or the end, each wait bounded by `timeout_ms`.
-std::string read_with_timeout(int fd, std::size_t expected_size, int timeout_ms) {
-  std::string received;
-  while (received.size() < expected_size) {
-    pollfd readable{fd, POLLIN, 0};
-    if (::poll(&readable, 1, timeout_ms) != 1) {
-      break;
-    }
-    char bytes[256];
-    const ssize_t got = ::read(fd, bytes, sizeof bytes);
-    if (got <= 0) {
-      break;
-    }
-    received.append(bytes, static_cast<std::size_t>(got));
-  }
-  return received;
-}
-
 TEST(CommandLine, AnswersACaseBeforeTheInputIsClosed) {
   // A case small enough for the reader to answer itself, one large enough for another thread,
   // and a small one again.

@@ -274,24 +274,6 @@ TEST(Interruption, StopsAtRandomMomentsAfterEveryAnswerFinished) {
   }
 }
 
-/// Reads from `fd` until `size` bytes have come or none has for `milliseconds`.
-std::string read_for(int fd, std::size_t size, int milliseconds) {
-  std::string received;
-  while (received.size() < size) {
-    pollfd readable{fd, POLLIN, 0};
-    if (::poll(&readable, 1, milliseconds) != 1) {
-      break;
-    }
-    char bytes[4096];
-    const ssize_t got = ::read(fd, bytes, sizeof bytes);
-    if (got <= 0) {
-      break;
-    }
-    received.append(bytes, static_cast<std::size_t>(got));
-  }
-  return received;
-}
-
 /// The tool started with `arguments`, standard input from `input_fd`, output to a pipe and
 /// standard error to a file, with signal `ignored` ignored, as in a background job (0: none);
 /// `input_fd` is closed here.
@@ -369,11 +351,11 @@ TEST(Interruption, BlockedInAReadEndsAtOnceNamingTheCaseItWaitsFor) {
       ASSERT_GT(started.tool(), 0);
       const std::string fed = cases + "5 2\n1 2\n";
       ASSERT_EQ(::write(to_tool[1], fed.data(), fed.size()), static_cast<ssize_t>(fed.size())) << name;
-      EXPECT_EQ(read_for(started.output(), whole.out.size(), 10000), whole.out) << name;
+      EXPECT_EQ(read_with_timeout(started.output(), whole.out.size(), 10000), whole.out) << name;
       ASSERT_EQ(::kill(started.tool(), signal_number), 0) << name;
       const auto [status, err] = started.wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << name << ": status " << status;
-      EXPECT_EQ(read_for(started.output(), 1, 10000), "") << name;
+      EXPECT_EQ(read_with_timeout(started.output(), 1, 10000), "") << name;
       EXPECT_EQ(err, "nolone: <stdin>: case 22: stopped by " + signal_abbreviation(signal_number) + "\n") << name;
       ::close(to_tool[1]);
     }
@@ -392,12 +374,12 @@ TEST(Interruption, AnIgnoredSignalStaysIgnoredAndASecondEndsAtOnce) {
     ASSERT_GT(ignoring.tool(), 0);
     const std::string fed = "2 2\n1 2\n3 2\n";
     ASSERT_EQ(::write(to_tool[1], fed.data(), fed.size()), static_cast<ssize_t>(fed.size())) << jobs;
-    EXPECT_EQ(read_for(ignoring.output(), 2, 10000), "1\n") << jobs;
+    EXPECT_EQ(read_with_timeout(ignoring.output(), 2, 10000), "1\n") << jobs;
     ASSERT_EQ(::kill(ignoring.tool(), SIGINT), 0) << jobs;
     // Still reading: the case goes on, and its answer comes.
     const std::string rest = "1 2\n2 3\n";
     ASSERT_EQ(::write(to_tool[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size())) << jobs;
-    EXPECT_EQ(read_for(ignoring.output(), 2, 10000), "2\n") << jobs;
+    EXPECT_EQ(read_with_timeout(ignoring.output(), 2, 10000), "2\n") << jobs;
     ASSERT_EQ(::kill(ignoring.tool(), SIGTERM), 0) << jobs;
     const auto [status, err] = ignoring.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << jobs << ": status " << status;
@@ -408,7 +390,7 @@ TEST(Interruption, AnIgnoredSignalStaysIgnoredAndASecondEndsAtOnce) {
     Started twice(scratch, {jobs}, to_tool[0]);
     ASSERT_GT(twice.tool(), 0);
     ASSERT_EQ(::write(to_tool[1], fed.data(), fed.size()), static_cast<ssize_t>(fed.size())) << jobs;
-    EXPECT_EQ(read_for(twice.output(), 2, 10000), "1\n") << jobs;
+    EXPECT_EQ(read_with_timeout(twice.output(), 2, 10000), "1\n") << jobs;
     ASSERT_EQ(::kill(twice.tool(), SIGSTOP), 0) << jobs;
     ASSERT_EQ(::kill(twice.tool(), SIGTERM), 0) << jobs;
     ASSERT_EQ(::kill(twice.tool(), SIGINT), 0) << jobs;
@@ -433,11 +415,11 @@ TEST(Interruption, AReadThatFailsInMidInputKeepsTheAnswersBefore) {
     ASSERT_GT(started.tool(), 0);
     const std::string fed = "2 2\n1 2\n3 2\n1 2\n2 3\n4 9\n1 2\n";
     ASSERT_EQ(::write(ends[0], fed.data(), fed.size()), static_cast<ssize_t>(fed.size())) << jobs;
-    EXPECT_EQ(read_for(started.output(), 4, 10000), "1\n2\n") << jobs;
+    EXPECT_EQ(read_with_timeout(started.output(), 4, 10000), "1\n2\n") << jobs;
     ::close(ends[0]);
     const auto [status, err] = started.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << jobs << ": status " << status;
-    EXPECT_EQ(read_for(started.output(), 1, 10000), "") << jobs;
+    EXPECT_EQ(read_with_timeout(started.output(), 1, 10000), "") << jobs;
     EXPECT_EQ(err, "nolone: <stdin>: case 3: Connection reset by peer\n") << jobs;
   }
 }

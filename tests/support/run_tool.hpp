@@ -1,6 +1,7 @@
 // Runs the built executable on given input and arguments, capturing what it writes.
 #pragma once
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,25 @@ inline ToolRun run_tool(const std::string& executable, const std::string& input,
   run.err = read_file(dir / "err");
   std::filesystem::remove_all(dir);
   return run;
+}
+
+/// Reads from `fd` until `size` bytes have come, the end, or no byte for `timeout_ms`: what a
+/// test of a running tool waits for, bounded.
+inline std::string read_with_timeout(int fd, std::size_t size, int timeout_ms) {
+  std::string received;
+  while (received.size() < size) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, timeout_ms) != 1) {
+      break;
+    }
+    char bytes[4096];
+    const ssize_t got = ::read(fd, bytes, sizeof bytes);
+    if (got <= 0) {
+      break;
+    }
+    received.append(bytes, static_cast<std::size_t>(got));
+  }
+  return received;
 }
 
 }  // namespace nolone::testing
