@@ -271,6 +271,13 @@ class Engine {
   ///                      above built_from
   [[gnu::cold, gnu::noinline]] void checkpoint(int built_from, double divided_done = 0);
 
+  /// Throws CountStopped when the monitor asks to stop; on the counting thread only.
+  void stop_if_asked() const {
+    if (monitor_.stop && monitor_.stop()) {
+      throw CountStopped{};
+    }
+  }
+
   /// Whether a report is to tell the count's work: it is weighed, or the monitor wants it weighed
   /// now (asked only while it is not).
   bool tells_work() const { return tally_.weighed() || !monitor_.weigh || monitor_.weigh(); }
