@@ -105,6 +105,9 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
     count_passes_on_pool(primes, first_k, root_only, offsets, residues);
   } else {
     for (std::size_t pass = 0; pass < primes.size(); ++pass) {
+      // A pass over a tree of fewer than 8192 vertices and no divided path reaches no checkpoint
+      // of its own, where the passes over a path of 2000 vertices take a tenth of a second.
+      stop_if_asked();
       progress_.primes_done = pass;
       set_modulus(primes[pass]);
       count_tree();
