@@ -182,6 +182,8 @@ class Engine {
   /// @param digits  set to the counts, digits[i] the count for first_k + i
   /// @return false, having counted nothing, when the counts are too large to be pinned down by
   ///         the primes below 2^31 (a tree of over 10^9 vertices)
+  /// Throws CountStopped when the monitor asks: at the passes' checkpoints, before each pass, and
+  /// while the residues are zeroed and the counts put together.
   /// Time: one modular count per 31 bits of the largest count's bound, and a Chinese remainder
   /// step per count. Memory: the residues of every count, about 0.8·N² bits for the whole
   /// polynomial of a random tree, and the digits; on a pool, as many modular counts at once as
