@@ -371,6 +371,29 @@ TEST(Library, ACountStopsWhenAskedAndTellsItsProgress) {
   EXPECT_GT(reports.load(), 0);
 }
 
+// An exact count puts its counts together from the residues of its passes once the last pass
+// has ended, a step that takes a second for a path of 20 000 vertices: a stop asked for then
+// ends the count with Cancelled too. The passes end with a report of all their work and a look at the
+// stop, which goes on; at its next look the stop turns true.
+TEST(Library, AnExactCountStopsWhilePuttingItsCountsTogether) {
+  const int n = 20000;
+  Edges edges;
+  for (int v = 1; v < n; ++v) {
+    edges.emplace_back(v - 1, v);
+  }
+  const Forest forest(n, edges);
+  bool passes_done = false;
+  int asked_after = 0;
+  Control control;
+  control.progress = [&](const Progress& progress) { passes_done = passes_done || progress.done == 1.0; };
+  control.stop = [&] {
+    asked_after += passes_done ? 1 : 0;
+    return asked_after >= 2;
+  };
+  EXPECT_THROW(count_polynomial_exact(forest, 40, 10, control), Cancelled);
+  EXPECT_EQ(asked_after, 2);
+}
+
 // Progress tells the share of the work done, never falling, and reaches the end, with every
 // vertex done: for the whole polynomial, and over every prime of an exact count.
 TEST(Library, ProgressReachesTheEnd) {

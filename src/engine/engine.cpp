@@ -96,9 +96,7 @@ void Engine::checkpoint(int built_from, double divided_done) {
     }
     monitor_.progress(progress_);
   }
-  if (monitor_.stop && monitor_.stop()) {
-    throw CountStopped{};
-  }
+  stop_if_asked();
 }
 
 }  // namespace nolone

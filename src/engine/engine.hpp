@@ -182,6 +182,8 @@ class Engine {
   /// @param digits  set to the counts, digits[i] the count for first_k + i
   /// @return false, having counted nothing, when the counts are too large to be pinned down by
   ///         the primes below 2^31 (a tree of over 10^9 vertices)
+  /// Throws CountStopped when the monitor asks: at the passes' checkpoints, before each pass, and
+  /// while the residues are zeroed and the counts put together.
   /// Time: one modular count per 31 bits of the largest count's bound, and a Chinese remainder
   /// step per count. Memory: the residues of every count, about 0.8·N² bits for the whole
   /// polynomial of a random tree, and the digits; on a pool, as many modular counts at once as
@@ -270,6 +272,13 @@ class Engine {
   /// @param divided_done  the estimated work done so far of the divided path under way, just
   ///                      above built_from
   [[gnu::cold, gnu::noinline]] void checkpoint(int built_from, double divided_done = 0);
+
+  /// Throws CountStopped when the monitor asks to stop; on the counting thread only.
+  void stop_if_asked() const {
+    if (monitor_.stop && monitor_.stop()) {
+      throw CountStopped{};
+    }
+  }
 
   /// Whether a report is to tell the count's work: it is weighed, or the monitor wants it weighed
   /// now (asked only while it is not).

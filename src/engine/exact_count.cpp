@@ -7,6 +7,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arith/exact_primes.hpp"
@@ -79,7 +80,15 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
         1;
     offsets[i + 1] = offsets[i] + combiner.combined_count(std::min(needed, primes.size()));
   }
-  std::vector<Residue> residues(offsets.back());
+  // Zeroed a slice at a time, with a look whether to stop after each: where memory is slow to
+  // fault in, zeroing the 78 MB of a path of 30 000 vertices took 0.6 s (docs/performance.md).
+  constexpr std::size_t RESIDUE_SLICE = std::size_t{1} << 20;
+  std::vector<Residue> residues;
+  residues.reserve(offsets.back());
+  while (residues.size() < offsets.back()) {
+    residues.resize(std::min(residues.size() + RESIDUE_SLICE, offsets.back()));
+    stop_if_asked();
+  }
   // The passes are reported as one count, weighed together. The engine forgets them as they
   // end, also by a stop.
   progress_.primes = primes.size();
@@ -96,6 +105,9 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
     count_passes_on_pool(primes, first_k, root_only, offsets, residues);
   } else {
     for (std::size_t pass = 0; pass < primes.size(); ++pass) {
+      // A pass over a tree of fewer than 8192 vertices and no divided path reaches no checkpoint
+      // of its own, where the passes over a path of 2000 vertices take a tenth of a second.
+      stop_if_asked();
       progress_.primes_done = pass;
       set_modulus(primes[pass]);
       count_tree();
@@ -110,14 +122,24 @@ bool Engine::exact_counts(int first_k, bool root_only, int base, std::vector<std
   // The counts are put together and written in blocks handed out one at a time, as the middle
   // ones cost the most, on as many threads as the passes ran on: each with a combiner of its
   // own, as a combiner keeps its constants and scratch: on one thread this step takes a
-  // sizeable share of the time (docs/performance.md).
+  // sizeable share of the time (docs/performance.md). Before each block the calling thread asks
+  // whether to stop, and the others look whether it was told to: a block takes a few
+  // milliseconds at most, where the whole step of a path of 20 000 vertices takes a second.
   digits.assign(k_count, std::string());
   constexpr std::size_t BLOCK = 16;
   std::atomic<std::size_t> next_block{0};
+  std::atomic<bool> stopped{false};
+  const std::thread::id counting_thread = std::this_thread::get_id();
   const auto combine_blocks = [&] {
     ResidueCombiner own_combiner(primes);
     BigInteger count;
     for (std::size_t start = next_block.fetch_add(BLOCK); start < k_count; start = next_block.fetch_add(BLOCK)) {
+      if (std::this_thread::get_id() == counting_thread && monitor_.stop && monitor_.stop()) {
+        stopped.store(true, std::memory_order_relaxed);
+      }
+      if (stopped.load(std::memory_order_relaxed)) {
+        throw CountStopped{};
+      }
       for (std::size_t i = start; i < std::min(start + BLOCK, k_count); ++i) {
         own_combiner.combine(std::span(residues).subspan(offsets[i], offsets[i + 1] - offsets[i]), count.get());
         std::string& written = digits[i];
