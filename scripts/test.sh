@@ -37,7 +37,7 @@ ctest --preset sanitize -j "$jobs"
 echo "== threads counting at once under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan
+ctest --preset tsan -j "$jobs"
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 echo "== fuzzing for ${fuzz_seconds} s"

@@ -39,30 +39,31 @@ constexpr int LARGEST_KNOWN = 40;
 /// even n) / 2, where (m − 1)·r(m) = Σ_{k=1}^{m−1} (Σ_{d | k} d·r(d))·r(m − k).
 /// Time: O(n²) once; r(40) < 2^56, so every product and sum of two stays below 2^128.
 std::uint64_t trees_on(int n) {
+  const auto vertices = static_cast<std::size_t>(n);
   std::array<Word128, LARGEST_KNOWN + 1> rooted{};
   std::array<Word128, LARGEST_KNOWN + 1> divisor_sums{};
   rooted[1] = 1;
-  for (int m = 2; m <= n; ++m) {
-    const int k_last = m - 1;
-    for (int d = 1; d <= k_last; ++d) {
+  for (std::size_t m = 2; m <= vertices; ++m) {
+    const std::size_t k_last = m - 1;
+    for (std::size_t d = 1; d <= k_last; ++d) {
       if (k_last % d == 0) {
         divisor_sums[k_last] += static_cast<Word128>(d) * rooted[d];
       }
     }
     Word128 sum = 0;
-    for (int k = 1; k < m; ++k) {
+    for (std::size_t k = 1; k < m; ++k) {
       sum += divisor_sums[k] * rooted[m - k];
     }
     rooted[m] = sum / static_cast<Word128>(m - 1);
   }
   Word128 pairs = 0;
-  for (int i = 1; i < n; ++i) {
-    pairs += rooted[i] * rooted[n - i];
+  for (std::size_t i = 1; i < vertices; ++i) {
+    pairs += rooted[i] * rooted[vertices - i];
   }
-  if (n % 2 == 0) {
-    pairs -= rooted[n / 2];
+  if (vertices % 2 == 0) {
+    pairs -= rooted[vertices / 2];
   }
-  return static_cast<std::uint64_t>(rooted[n] - pairs / 2);
+  return static_cast<std::uint64_t>(rooted[vertices] - pairs / 2);
 }
 
 /// Trees counted between two looks at the control: a few milliseconds' worth.
