@@ -8,6 +8,7 @@
 // are read as graph6 and sparse6 lines too, each line answered checked against a count of every
 // subset of its graph, and by default as whichever their first byte says.
 #include <algorithm>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -160,16 +161,23 @@ nolone::testing::Outcome check_graphs(const std::string& text, nolone::InputForm
   std::string line;
   std::string answer;
   nolone::GraphLine graph;
-  std::size_t answered = 0;
+  // The next line that is not blank, into `line`: false at the end. A line holding only blanks
+  // is passed over, with no answer. Lines end at LF or CR LF alone: a lone CR is a byte of its
+  // line.
+  const auto next_graph_line = [&lines, &line] {
+    while (std::getline(lines, line)) {
+      if (!std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); })) {
+        return true;
+      }
+    }
+    return false;
+  };
   while (std::getline(answers, answer)) {
-    ++answered;
-    // Lines end at LF, at CR LF, and at a lone CR.
-    if (!std::getline(lines, line)) {
+    if (!next_graph_line()) {
       fail("graph lines: an answer for a line that was not there");
     }
-    // A CR before a line's end ends a line for the tool: the check reads no further then.
-    if (const std::size_t cr = line.find('\r'); cr != std::string::npos && cr + 1 < line.size()) {
-      return outcome;
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
     }
     try {
       if (format == nolone::InputFormat::parents) {
@@ -193,13 +201,8 @@ nolone::testing::Outcome check_graphs(const std::string& text, nolone::InputForm
       }
     }
   }
-  const std::string_view body = std::string_view(text).substr(text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0);
-  if (outcome.result.exit_status == 0 && body.find('\r') == std::string_view::npos) {
-    std::size_t lines_given = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
-    lines_given += !body.empty() && body.back() != '\n' ? 1 : 0;
-    if (answered != lines_given) {
-      fail("graph lines: a run that ended well left a line unanswered");
-    }
+  if (outcome.result.exit_status == 0 && next_graph_line()) {
+    fail("graph lines: a run that ended well left a line unanswered");
   }
   return outcome;
 }
@@ -217,9 +220,19 @@ void check(const std::string& text) {
   std::istringstream answers(outcome.output);
   for (std::int64_t answer = 0; answers >> answer;) {
     nolone::testing::TreeCase c;
-    if (!(cases >> c.n >> c.k) || c.n < 1) {
+    // K may be any integer: beyond 32 bits, or 64, it is a K past the tree, or below 0, as such
+    // a K is. A stream that reads a number beyond 64 bits gives the nearest it holds, and fails.
+    std::int64_t k = 0;
+    if (!(cases >> c.n) || c.n < 1) {
       fail("an answer for a case that was not there");
     }
+    if (!(cases >> k)) {
+      if (k != std::numeric_limits<std::int64_t>::max() && k != std::numeric_limits<std::int64_t>::min()) {
+        fail("an answer for a case that was not there");
+      }
+      cases.clear();
+    }
+    c.k = static_cast<int>(std::clamp<std::int64_t>(k, -1, std::int64_t{c.n} + 1));
     c.edges.resize(static_cast<std::size_t>(c.n - 1));
     for (auto& [u, v] : c.edges) {
       if (!(cases >> u >> v)) {
