@@ -491,7 +491,8 @@ int processors();
 /// one heap, and nothing under AddressSanitizer or ThreadSanitizer. The library makes no such
 /// change unless this is called: a process that calls it keeps all the memory it ever freed,
 /// which suits a program that counts and little else, and not one that shares its process.
-/// Best called once, before any thread starts; later calls do nothing.
+/// Meant to be called once, at start-up, before any thread starts; a call again sets the same
+/// again, costing address space at most.
 void tune_process_heap();
 
 /// The library's version, as the tool's: "1.0.0".

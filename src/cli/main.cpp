@@ -54,6 +54,9 @@ void report(nolone::RunProgress& progress, const std::string& message) {
 int answer_inputs(const nolone::CommandLine& line) {
   nolone::RunProgress progress(!line.quiet && ::isatty(STDERR_FILENO) != 0);
   nolone::StopSignals signals(progress.drawn_columns());
+  // The process is the tool's own: its heap kept from case to case, in large pages. Set up once
+  // a signal can stop the run, as it takes a moment.
+  nolone::tune_process_heap();
   nolone::LineWriter output(STDOUT_FILENO);
   if (answers_share_the_terminal()) {
     // The line is drawn again at the next checkpoint, below the answers.
@@ -139,7 +142,5 @@ int main(int argc, char** argv) {
     case nolone::CommandLine::Action::answer:
       break;
   }
-  // The process is the tool's own: its heap kept from case to case, in large pages.
-  nolone::tune_process_heap();
   return answer_inputs(line);
 }

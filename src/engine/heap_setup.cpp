@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
-#include <mutex>
 
 namespace nolone {
 
@@ -22,12 +21,24 @@ constexpr int MAP_ON_ITS_OWN_FROM = 1 << 30;
 /// below the trim threshold (the same) so that freeing it keeps it.
 constexpr std::size_t RESERVED = std::size_t{768} << 20;
 
-/// set_up_heap's work.
-void set_up_heap_once() {
+/// Whether a sanitizer's allocator stands in for the C library's: GCC says so by macros, clang
+/// by __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // The sanitizers' allocators take none of this, and end the run on an allocation they refuse.
-  return;
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool SANITIZED = false;
 #endif
+
+}  // namespace
+
+void set_up_heap() {
+  if constexpr (SANITIZED) {
+    // The sanitizers' allocators take none of this, and end the run on an allocation they
+    // refuse; an address sanitizer would also fill the whole reservation as it is freed.
+    return;
+  }
   mallopt(M_MMAP_THRESHOLD, MAP_ON_ITS_OWN_FROM);
   mallopt(M_TRIM_THRESHOLD, MAP_ON_ITS_OWN_FROM);
   mallopt(M_ARENA_MAX, 1);
@@ -52,14 +63,6 @@ void set_up_heap_once() {
   const std::uintptr_t last = (start + RESERVED) & ~(LARGE_PAGE - 1);
   madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   std::free(block);
-}
-
-}  // namespace
-
-void set_up_heap() {
-  // The heap is the whole process's, and so is whether it was set up.
-  static std::once_flag done;
-  std::call_once(done, set_up_heap_once);
 }
 
 }  // namespace nolone

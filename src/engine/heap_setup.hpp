@@ -4,9 +4,9 @@
 
 namespace nolone {
 
-/// Sets the allocator up for counting, once a process: the first call does it, the others
-/// nothing. Process-wide, so made only where the program asks for it (nolone::tune_process_heap),
-/// best before any thread starts.
+/// Sets the allocator up for counting. Process-wide, so made only where the program asks for it
+/// (nolone::tune_process_heap), once, best before any thread starts; a call again sets the same
+/// again, its reservation costing address space at most.
 /// - Products allocate and free many long polynomials. Left to itself the allocator maps each
 ///   long one afresh, and the system clears every page: the heap is kept instead.
 /// - Every thread allocates from the one heap, as the others' would be in separate mappings of
